@@ -1,0 +1,3 @@
+#include "pacman/pty_process.hpp"
+
+// The pseudo-terminal driver lands here.
