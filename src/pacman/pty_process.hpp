@@ -19,8 +19,10 @@ class PtyProcess {
 public:
     /// Starts `argv[0]` (found through PATH) with the given words, inheriting
     /// the environment and working directory; the window is 80×24. `extra_env`
-    /// entries ("NAME=value") are set in the child only. Fails with the start
-    /// error's text (also when the program cannot be executed).
+    /// entries ("NAME=value") are set in the child only; a bare "NAME" removes
+    /// that variable from the child's environment. Fails with the start error's
+    /// text (also when the program cannot be executed), e.g. "No such file or
+    /// directory".
     static util::Result<PtyProcess> spawn(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& extra_env = {});
 
@@ -40,7 +42,8 @@ public:
         std::string bytes;  // at most `max` bytes when status is Data
     };
     /// Reads what is available now without waiting (the descriptor is switched
-    /// to non-blocking for this read and back afterwards).
+    /// to non-blocking for this read and back afterwards). Once every holder of
+    /// the terminal's other side has closed it, the answer is `Eof`.
     ReadResult read_now(std::size_t max = 1024);
 
     /// Sets the window size.
