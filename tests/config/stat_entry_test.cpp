@@ -1,12 +1,11 @@
 #include "config/config.hpp"
 #include "config/stat_entry.hpp"
 #include "scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace dunefold::config {
 namespace {
@@ -74,10 +73,7 @@ TEST(StatEntry, StatKeysRoundTrip) {
 class StatEntriesLog : public ::testing::Test {
 protected:
     [[nodiscard]] std::string log_text() const {
-        std::ifstream in(m_cache.path() / "dunefold" / "dunefold.log", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return test::read_file(m_cache / "dunefold" / "dunefold.log");
     }
 
     test::TempDir m_cache;
