@@ -1,10 +1,10 @@
 #include "cli.hpp"
 
+#include "util/terminal.hpp"
 #include "util/utf8.hpp"
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace dunefold {
@@ -90,16 +90,6 @@ void write_all(int fd, std::string_view data) {
         }
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-}
-
-bool env_is(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v != nullptr && std::strcmp(v, value) == 0;
-}
-
-bool env_non_empty(const char* name) {
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != '\0';
 }
 
 }  // namespace
@@ -201,23 +191,7 @@ std::string help_text(bool styled) {
     return out;
 }
 
-bool stdout_supports_color() {
-    if (env_non_empty("NO_COLOR")) {
-        return false;
-    }
-    if (env_non_empty("CLICOLOR_FORCE") && !env_is("CLICOLOR_FORCE", "0")) {
-        return true;
-    }
-    if (env_is("CLICOLOR", "0")) {
-        return false;
-    }
-    if (::isatty(STDOUT_FILENO) != 1) {
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    const bool term_has_color = term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
-    return term_has_color || env_non_empty("CLICOLOR") || std::getenv("CI") != nullptr;
-}
+bool stdout_supports_color() { return util::terminal_supports_color(STDOUT_FILENO); }
 
 Cli read_command_line(int argc, char** argv) {
     std::vector<std::string_view> args;
