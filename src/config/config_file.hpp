@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/config.hpp"
+#include "util/user_dirs.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -22,8 +23,19 @@ void create_default_config_file();
 /// gives the built-in defaults, silently.
 Config load_config();
 
-/// Rewrites a file in the older layout from the template, after a backup
-/// (`path` with ".toml.bak"). Returns the new text once written, else nothing.
-std::optional<std::string> migrate_legacy_config(std::string_view old_text, const std::filesystem::path& path);
+/// Whether the text is in the current layout: it holds "[display.glyph]",
+/// "[display.titles" or "[display.palette]" anywhere, comments included.
+bool has_layout_marker(std::string_view text);
+
+/// The backup of a configuration file: its ".toml" extension becomes
+/// ".toml.bak".
+std::filesystem::path backup_path(const std::filesystem::path& path);
+
+/// Rewrites a file in the older layout from the template, keeping its logo
+/// and stats list, after a backup (`backup_path`). Files it newly creates are
+/// given to `owner` when one is given. Returns the new text once written,
+/// else nothing.
+std::optional<std::string> migrate_legacy_config(std::string_view old_text, const std::filesystem::path& path,
+                                                 const std::optional<util::Owner>& owner = std::nullopt);
 
 }  // namespace dunefold::config
