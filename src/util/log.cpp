@@ -24,6 +24,17 @@ std::string local_time_stamp() {
     return std::string(buffer, n);
 }
 
+// "[time] " marker message "\n", the time local in "%Y-%m-%d %H:%M:%S".
+std::string log_line(std::string_view marker, std::string_view message) {
+    std::string line(1, '[');
+    line.append(local_time_stamp());
+    line.append("] ");
+    line.append(marker);
+    line.append(message);
+    line.push_back('\n');
+    return line;
+}
+
 void write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -65,16 +76,11 @@ void log_warning(std::string_view message) {
     if (!file) {
         return;
     }
-    std::string line = "[" + local_time_stamp() + "] WARN: ";
-    line.append(message);
-    line.push_back('\n');
-    append_line(*file, line, owner);
+    append_line(*file, log_line("WARN: ", message), owner);
 }
 
 void log_message(std::string_view message, bool echo) {
-    std::string line = "[" + local_time_stamp() + "] ";
-    line.append(message);
-    line.push_back('\n');
+    const std::string line = log_line("", message);
     if (echo) {
         write_all(STDERR_FILENO, line);
     }
