@@ -32,6 +32,11 @@ void write_all(int fd, std::string_view data) {
     }
 }
 
+// Text for the terminal: invalid UTF-8 becomes replacement characters.
+std::string valid_text(std::string text) {
+    return is_valid_utf8(text) ? std::move(text) : decode_utf8_lossy(text);
+}
+
 // The first `limit` characters of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t limit) {
     std::size_t chars = 0;
@@ -51,7 +56,7 @@ std::string_view first_chars(std::string_view text, std::size_t limit) {
 class TerminalSpinner final : public Spinner {
 public:
     TerminalSpinner(std::string message, std::string_view prefix)
-        : m_prefix(decode_utf8_lossy(prefix)), m_message(decode_utf8_lossy(message)) {
+        : m_prefix(decode_utf8_lossy(prefix)), m_message(valid_text(std::move(message))) {
         if (::isatty(STDERR_FILENO) != 1) {
             return;
         }
@@ -65,7 +70,7 @@ public:
 
     void set_message(std::string message) override {
         std::lock_guard lock(m_mutex);
-        m_message = decode_utf8_lossy(message);
+        m_message = valid_text(std::move(message));
     }
 
     void finish_and_clear() override {

@@ -31,13 +31,21 @@ Decoded decode_one(std::string_view s) {
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         need = 2;
         cp = b0 & 0x0Fu;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
+        if (b0 == 0xE0) {
+            lo = 0xA0;
+        }
+        if (b0 == 0xED) {
+            hi = 0x9F;
+        }
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         need = 3;
         cp = b0 & 0x07u;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
+        if (b0 == 0xF0) {
+            lo = 0x90;
+        }
+        if (b0 == 0xF4) {
+            hi = 0x8F;
+        }
     } else {
         return {0xFFFD, 1, false};
     }
