@@ -1,0 +1,178 @@
+// dunefold -Su and -Syu run by a user at a terminal: the test is the user,
+// typing on the program's own pseudo-terminal, in the pacman test world.
+
+#include "e2e/world_fixture.hpp"
+#include "support/ci.hpp"
+#include "support/process.hpp"
+#include "support/pty_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dunefold::test::world {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the program (its path is $1) with the given switches, then reports what
+// a user would check afterwards, each on its own line. `trap : INT` keeps the
+// shell alive through a Ctrl-C meant for the program (a handler, unlike an
+// ignored signal, is not inherited).
+std::string upgrade_script(const std::string& switches) {
+    return "trap : INT\n"
+           "\"$1\" " + switches + "\n"
+           "echo \"dunefold exit $?\"\n"
+           "test -e /var/lib/pacman/db.lck && echo 'lock left behind'\n"
+           "echo \"still upgradable: $(pacman -Qu 2>/dev/null | wc -l)\"\n"
+           "echo \"installed: $(pacman -Q | tr ' \\n' '- ')\"\n"
+           "echo \"terminal: $(stty -a | tr '\\n' ' ')\"\n";
+}
+
+// The world with pacman -Su writable (a throw-away copy of the database and
+// /usr), its mirror and a terminal the test types on.
+class UpgradeAtTerminal : public testing::Test {
+protected:
+    void SetUp() override {
+        DUNEFOLD_REQUIRE_MOUNT_NAMESPACE_OR_SKIP("runs pacman -Su in a private mount namespace");
+        m_world = World::create();
+        ASSERT_TRUE(m_world);
+        m_mirror = std::make_unique<MirrorServer>(*m_world, MirrorOptions{});
+        ASSERT_TRUE(m_mirror->running());
+    }
+
+    std::unique_ptr<PtySession> start(const std::string& switches, const std::string& setup = {}) {
+        std::vector<std::string> argv = {script("run-in-world").string(), "--throwaway", "--server", m_mirror->url()};
+        if (!setup.empty()) {
+            argv.insert(argv.end(), {"--setup", setup});
+        }
+        argv.insert(argv.end(), {m_world->root().string(), "--", "bash", "-c", upgrade_script(switches), "bash",
+                                 dunefold_binary()});
+        return std::make_unique<PtySession>(argv);
+    }
+
+    // pacman -Qu after a refresh, before any upgrade (a new dependency is
+    // not counted).
+    [[nodiscard]] std::string untouched() const {
+        return "still upgradable: " + m_world->expected().text("outdated_count") + "\r\n";
+    }
+
+    std::unique_ptr<World> m_world;
+    std::unique_ptr<MirrorServer> m_mirror;
+};
+
+constexpr std::string_view k_proceed = ":: Proceed with installation? [Y/n] ";
+
+// The terminal is usable again: line editing and echo are on.
+void expect_terminal_restored(const std::string& out) {
+    const auto at = out.find("terminal: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string modes = out.substr(at);
+    EXPECT_EQ(modes.find(" -echo "), std::string::npos) << modes;
+    EXPECT_EQ(modes.find(" -icanon"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find(" -isig"), std::string::npos) << modes;
+    EXPECT_EQ(modes.find(" -icrnl"), std::string::npos) << modes;
+}
+
+TEST_F(UpgradeAtTerminal, AnsweringYesUpgradesTheWorld) {
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
+    const std::string before_answer = session->output();
+    session->write("y\r");
+    EXPECT_EQ(session->wait(120s), 0);
+    const std::string& out = session->output();
+
+    // The statistics come first, then pacman's package list and question.
+    const auto packages = before_answer.find("Packages (5)");
+    ASSERT_NE(packages, std::string::npos) << before_answer;
+    const auto gathering = before_answer.find("Gathering stats");
+    ASSERT_NE(gathering, std::string::npos) << before_answer;
+    EXPECT_LT(gathering, packages);
+    // Nothing of the refresh is shown but the spinner.
+    EXPECT_NE(before_answer.find("Syncing databases: "), std::string::npos);
+    for (std::string_view hidden : {"Synchronizing package databases", ":: Starting full system upgrade...",
+                                    "resolving dependencies", "looking for conflicting packages",
+                                    "Total Download Size:", "Total Installed Size:", "Net Upgrade Size:"}) {
+        EXPECT_EQ(before_answer.find(hidden), std::string::npos) << hidden;
+    }
+    // No blank line inside pacman's part, but one before the question.
+    const std::string pacman_part = before_answer.substr(packages);
+    const auto question = pacman_part.find("\r\n\r\n\r\n" + std::string(k_proceed));
+    EXPECT_NE(question, std::string::npos) << pacman_part;
+    EXPECT_EQ(pacman_part.find("\r\n\r\n"), question) << pacman_part;
+
+    // The answer is echoed once (by the user's terminal), not again by pacman's.
+    EXPECT_EQ(out.find(std::string(k_proceed) + "y\r\ny\r\n"), std::string::npos);
+    EXPECT_NE(out.find("upgrading glibc"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[0mdunefold exit 0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+    EXPECT_NE(out.find("still upgradable: 0\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" libpsl-0.21.5-1 "), std::string::npos) << out;
+    expect_terminal_restored(out);
+}
+
+TEST_F(UpgradeAtTerminal, AnsweringNoInstallsNothing) {
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
+    session->write("n\r");
+    EXPECT_EQ(session->wait(60s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
+    EXPECT_NE(out.find(untouched()), std::string::npos) << out;
+    EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+    expect_terminal_restored(out);
+}
+
+TEST_F(UpgradeAtTerminal, CtrlCAtTheQuestionStopsPacmanCleanly) {
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
+    session->write("\x03");
+    EXPECT_EQ(session->wait(60s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("Interrupt signal received"), std::string::npos) << out;
+    EXPECT_NE(out.find("error: interrupted\r\ndunefold exit 1"), std::string::npos) << out;
+    EXPECT_NE(out.find(untouched()), std::string::npos) << out;
+    EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+    expect_terminal_restored(out);
+}
+
+// A hook that takes its time, so Ctrl-C lands in the middle of the
+// transaction, when the keys go to pacman as typed.
+constexpr const char* k_slow_hook_setup =
+    "mkdir -p /etc/pacman.d/hooks\n"
+    "cat > /etc/pacman.d/hooks/slow.hook <<'EOF'\n"
+    "[Trigger]\n"
+    "Operation = Upgrade\n"
+    "Type = Package\n"
+    "Target = *\n"
+    "\n"
+    "[Action]\n"
+    "Description = Taking a while...\n"
+    "When = PreTransaction\n"
+    "Exec = /bin/sleep 30\n"
+    "EOF\n";
+
+TEST_F(UpgradeAtTerminal, CtrlCDuringTheTransactionReachesPacman) {
+    auto session = start("-Syu", k_slow_hook_setup);
+    ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
+    session->write("y\r");
+    ASSERT_TRUE(session->read_until("Taking a while...", 60s)) << session->output();
+    const auto typed = std::chrono::steady_clock::now();
+    session->write("\x03");
+    EXPECT_EQ(session->wait(60s), 0);
+    // pacman stopped at a safe point instead of sitting out the hook.
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 25s);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("Interrupt signal received"), std::string::npos) << out;
+    EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+    // Nothing was installed: the transaction stopped before its first package.
+    EXPECT_NE(out.find(untouched()), std::string::npos) << out;
+    expect_terminal_restored(out);
+}
+
+}  // namespace
+}  // namespace dunefold::test::world
