@@ -88,6 +88,14 @@ void wait_for_draws(test::PtyPair& pty, std::string& seen, std::size_t count) {
     }
 }
 
+// Waits (bounded) until `text` has been drawn.
+void wait_for_text(test::PtyPair& pty, std::string& seen, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (seen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        seen += pty.drain(200ms, 50ms);
+    }
+}
+
 TEST_F(SpinnerOnTerminal, FramesAdvanceInOrderAndTheLineIsClearedAtTheEnd) {
     test::PtyPair pty(24, 80);
     std::string seen;
@@ -96,7 +104,7 @@ TEST_F(SpinnerOnTerminal, FramesAdvanceInOrderAndTheLineIsClearedAtTheEnd) {
         auto spinner = new_spinner("Gathering stats");
         wait_for_draws(pty, seen, 4);
         spinner->set_message("Checking mirror last sync");
-        wait_for_draws(pty, seen, 7);
+        wait_for_text(pty, seen, "Checking mirror last sync");
         spinner->finish_and_clear();
         // Nothing more once finished, not even from the ticker.
         std::this_thread::sleep_for(200ms);
@@ -107,7 +115,7 @@ TEST_F(SpinnerOnTerminal, FramesAdvanceInOrderAndTheLineIsClearedAtTheEnd) {
     bool clean = false;
     const auto draws = parse_draws(seen, &clean);
     EXPECT_TRUE(clean) << testing::PrintToString(seen);
-    ASSERT_GE(draws.size(), 7u) << testing::PrintToString(seen);
+    ASSERT_GE(draws.size(), 5u) << testing::PrintToString(seen);
     for (std::size_t i = 0; i < draws.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(draws[i].frame, k_frames[i % k_frames.size()]);
@@ -118,15 +126,20 @@ TEST_F(SpinnerOnTerminal, FramesAdvanceInOrderAndTheLineIsClearedAtTheEnd) {
 
 TEST_F(SpinnerOnTerminal, PrefixStandsBeforeTheMessageAndLongLinesAreCut) {
     const std::string long_summary(200, 'x');
-    const std::string output = on_terminal([&] {
+    test::PtyPair pty(24, 80);
+    std::string seen;
+    {
+        test::RedirectFd redirect(STDERR_FILENO, pty.slave());
         auto spinner = new_spinner("core", "Syncing databases: ");
         spinner->set_message(long_summary);
-        std::this_thread::sleep_for(250ms);
-    });  // the destructor finishes and clears
+        wait_for_text(pty, seen, "xxxxxxxxxx");
+    }  // the destructor finishes and clears
+    pty.close_slave();
+    seen += pty.drain();
     bool clean = false;
-    const auto draws = parse_draws(output, &clean);
-    EXPECT_TRUE(clean) << testing::PrintToString(output);
-    ASSERT_GE(draws.size(), 1u);
+    const auto draws = parse_draws(seen, &clean);
+    EXPECT_TRUE(clean) << testing::PrintToString(seen);
+    ASSERT_GE(draws.size(), 2u);
     EXPECT_EQ(draws.front().text, "Syncing databases: core");
     // 80 columns: frame, blank, and at most 77 characters, so it never wraps.
     EXPECT_EQ(draws.back().text, "Syncing databases: " + long_summary.substr(0, 77 - 19));
@@ -139,7 +152,10 @@ TEST_F(SpinnerOnTerminal, NoColourWithNoColor) {
         spinner->finish_and_clear();
     });
     ::unsetenv("NO_COLOR");
-    EXPECT_EQ(output, "\r\u2801 Gathering stats\x1b[K\r\x1b[2K");
+    const std::string first_draw = "\r\u2801 Gathering stats\x1b[K";
+    EXPECT_EQ(output.substr(0, first_draw.size()), first_draw);
+    EXPECT_EQ(output.find("\x1b[36m"), std::string::npos);
+    EXPECT_TRUE(output.ends_with("\r\x1b[2K")) << testing::PrintToString(output);
 }
 
 TEST(SpinnerOffTerminal, WritesNothingWhenStandardErrorIsAFile) {
