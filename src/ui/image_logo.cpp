@@ -119,7 +119,15 @@ std::optional<std::string> build_image_screen(const std::string& image_path,
         return std::nullopt;
     }
     const unsigned extra = cursor_up_correction(rendered.value(), environment.term_program);
-    return image_screen_text(add_to_first_cursor_up(rendered.value(), extra));
+    std::string screen = image_screen_text(add_to_first_cursor_up(rendered.value(), extra));
+    // The printing leaves out text that looks blank once escape sequences are
+    // skipped, which an image sequence can look like; printing only the empty
+    // frame would lose the whole screen.
+    if (screen == image_screen_text("")) {
+        util::log_warning("Image rendering failed: the drawing looks blank beside no visible text, falling back to ASCII");
+        return std::nullopt;
+    }
+    return screen;
 }
 
 bool show_image_logo(const std::string& image_path, const std::vector<std::string>& info_lines) {

@@ -116,7 +116,10 @@ util::Result<std::string> render_image(const DecodedImage& image, const RenderRe
         if (row > 0) {
             out += "\x1b" "E";  // next line, scrolling at the bottom
         }
+        // The reset ends the movement for anything that measures the text by
+        // skipping from an escape to the next "m", and starts the row plain.
         out += csi(info_column, 'G');
+        out += "\x1b[0m";
         if (row < lines.size()) {
             out += lines[row];
         }
