@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -53,6 +54,34 @@ protected:
                                  dunefold_binary()});
         return std::make_unique<PtySession>(argv);
     }
+
+    // Adds packages to the mirror's extra repository. Each argument is one
+    // package: "NAME VERSION" followed by .PKGINFO lines separated by ";".
+    void add_to_mirror(const std::vector<std::string>& packages) {
+        std::vector<std::string> argv = {"bash", "-c", k_add_packages,
+                                         "bash", (m_world->root() / "mirror/extra/os/x86_64").string()};
+        argv.insert(argv.end(), packages.begin(), packages.end());
+        const ProcessResult r = run_process(argv);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+
+    static constexpr const char* k_add_packages =
+        "set -e\n"
+        "repo=$1; shift\n"
+        "work=$(mktemp -d)\n"
+        "trap 'rm -rf \"$work\"' EXIT\n"
+        "for spec in \"$@\"; do\n"
+        "  IFS=';' read -r head lines <<< \"$spec\"\n"
+        "  read -r name version <<< \"$head\"\n"
+        "  d=$work/$name; mkdir -p \"$d/usr/share/$name\"\n"
+        "  echo \"$name\" > \"$d/usr/share/$name/README\"\n"
+        "  { printf 'pkgname = %s\\npkgbase = %s\\npkgver = %s\\npkgdesc = %s\\n' \"$name\" \"$name\" \"$version\" \"$name\"\n"
+        "    printf 'builddate = 1730000000\\npackager = tests\\nsize = 4096\\narch = x86_64\\nlicense = MIT\\n'\n"
+        "    [ -z \"$lines\" ] || tr ';' '\\n' <<< \"$lines\"; } > \"$d/.PKGINFO\"\n"
+        "  file=$repo/$name-$version-x86_64.pkg.tar.zst\n"
+        "  (cd \"$d\" && bsdtar --uid 0 --gid 0 --uname root --gname root --zstd -cf \"$file\" .PKGINFO usr)\n"
+        "  repo-add -q \"$repo/extra.db.tar.gz\" \"$file\"\n"
+        "done\n";
 
     // pacman -Qu after a refresh, before any upgrade (a new dependency is
     // not counted).
@@ -136,6 +165,52 @@ TEST_F(UpgradeAtTerminal, CtrlCAtTheQuestionStopsPacmanCleanly) {
     EXPECT_NE(out.find("error: interrupted\r\ndunefold exit 1"), std::string::npos) << out;
     EXPECT_NE(out.find(untouched()), std::string::npos) << out;
     EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+    expect_terminal_restored(out);
+}
+
+// A new vim needs one of two providers: pacman asks for a number, a question
+// no rule knows. It is shown once pacman falls silent, the typed choice is
+// sent, and the installation question after it is still recognised.
+TEST_F(UpgradeAtTerminal, ProviderChoiceIsShownAndAnswered) {
+    add_to_mirror({"vim 9.1.0900-1;depend = vimprov", "prov-one 1.0-1;provides = vimprov",
+                   "prov-two 1.0-1;provides = vimprov"});
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until("Enter a number (default=1): ", 60s)) << session->output();
+    EXPECT_NE(session->output().find(":: There are 2 providers available for vimprov:"), std::string::npos);
+    session->write("2\r");
+    ASSERT_TRUE(session->read_until(k_proceed, 30s)) << session->output();
+    EXPECT_EQ(session->output().find("resolving dependencies"), std::string::npos);
+    session->write("y\r");
+    EXPECT_EQ(session->wait(120s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
+    EXPECT_NE(out.find(" prov-two-1.0-1 "), std::string::npos) << out;
+    EXPECT_EQ(out.find(" prov-one-"), std::string::npos) << out;
+    EXPECT_NE(out.find(" vim-9.1.0900-1 "), std::string::npos) << out;
+    expect_terminal_restored(out);
+}
+
+// A replacement question comes first and is answered line by line; the
+// provider choice and the installation question after it arrive while the
+// output passes through, and are answered by keys relayed as typed.
+TEST_F(UpgradeAtTerminal, LaterQuestionsAreAnsweredThroughTheRelay) {
+    add_to_mirror({"newlua 5.4.8-1;replaces = lua;provides = lua", "vim 9.1.0900-1;depend = vimprov",
+                   "prov-one 1.0-1;provides = vimprov", "prov-two 1.0-1;provides = vimprov"});
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until("Replace lua with extra/newlua? [Y/n] ", 60s)) << session->output();
+    session->write("y\r");
+    ASSERT_TRUE(session->read_until("Enter a number (default=1): ", 30s)) << session->output();
+    session->write("2\r");
+    ASSERT_TRUE(session->read_until(k_proceed, 30s)) << session->output();
+    session->write("y\r");
+    EXPECT_EQ(session->wait(120s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
+    const std::string installed = out.substr(std::min(out.find("installed: "), out.size()));
+    EXPECT_NE(installed.find(" newlua-5.4.8-1 "), std::string::npos) << out;
+    EXPECT_EQ(installed.find(" lua-5.4.7-1 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" prov-two-1.0-1 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" glibc-2.40-2 "), std::string::npos) << out;
     expect_terminal_restored(out);
 }
 
