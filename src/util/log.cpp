@@ -2,11 +2,11 @@
 
 #include "util/user_dirs.hpp"
 
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dunefold::util {
@@ -45,18 +45,30 @@ void write_all(int fd, std::string_view data) {
     }
 }
 
+// Where a line goes, and how carefully: a file in another user's home (the
+// sudo rule) is never reached through a symbolic link, so that a link placed
+// there cannot make this process append to a file of its choosing.
+struct LogTarget {
+    fs::path file;
+    bool in_foreign_home = false;
+    std::optional<Owner> owner;
+};
+
 // Appends one line in a single write, creating the directory and the file as
-// needed; gives what it created to `owner` when one is given.
-void append_line(const fs::path& file, std::string_view line, const std::optional<Owner>& owner) {
-    create_directories_owned(file.parent_path(), owner);
-    struct stat st {};
-    const bool existed = ::stat(file.c_str(), &st) == 0;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+// needed; gives what it created to the target's owner when one is given.
+void append_line(const LogTarget& target, std::string_view line) {
+    create_directories_owned(target.file.parent_path(), target.owner);
+    const int no_follow = target.in_foreign_home ? O_NOFOLLOW : 0;
+    int fd = ::open(target.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | no_follow, 0666);
+    const bool created = fd >= 0;
+    if (!created && errno == EEXIST) {
+        fd = ::open(target.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | no_follow);
+    }
     if (fd < 0) {
         return;
     }
-    if (!existed) {
-        give_to(file, owner);
+    if (created && target.owner) {
+        [[maybe_unused]] const int rc = ::fchown(fd, target.owner->uid, target.owner->gid);
     }
     [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
     ::close(fd);
@@ -65,18 +77,15 @@ void append_line(const fs::path& file, std::string_view line, const std::optiona
 }  // namespace
 
 void log_warning(std::string_view message) {
-    std::optional<fs::path> file;
-    std::optional<Owner> owner;
+    LogTarget target;
     if (auto home = user_home_override()) {
-        file = *home / ".cache/dunefold/dunefold.log";
-        owner = sudo_owner();
+        target = {*home / ".cache/dunefold/dunefold.log", true, sudo_owner()};
     } else if (auto cache = cache_dir()) {
-        file = *cache / "dunefold" / "dunefold.log";
-    }
-    if (!file) {
+        target.file = *cache / "dunefold" / "dunefold.log";
+    } else {
         return;
     }
-    append_line(*file, log_line("WARN: ", message), owner);
+    append_line(target, log_line("WARN: ", message));
 }
 
 void log_message(std::string_view message, bool echo) {
@@ -85,7 +94,7 @@ void log_message(std::string_view message, bool echo) {
         write_all(STDERR_FILENO, line);
     }
     if (auto cache = cache_dir()) {
-        append_line(*cache / "dunefold" / "dunefold.log", line, std::nullopt);
+        append_line(LogTarget{*cache / "dunefold" / "dunefold.log", false, std::nullopt}, line);
     }
 }
 

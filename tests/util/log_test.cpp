@@ -286,6 +286,17 @@ TEST_F(SudoWarningLog, DirectoriesThatAlreadyExistKeepTheirOwner) {
     EXPECT_EQ(lines_of(test::read_file(user_log)).size(), 2u);
 }
 
+TEST_F(SudoWarningLog, ALinkInTheUsersHomeIsNotFollowed) {
+    DUNEFOLD_REQUIRE_ROOT_OR_SKIP("creates a directory under /home");
+    // The user points the log at a file only root may write.
+    const fs::path victim = m_home / "root-only.txt";
+    test::write_file(victim, "untouched\n");
+    fs::create_directories(m_user_home / ".cache/dunefold");
+    fs::create_symlink(victim, m_user_home / ".cache/dunefold/dunefold.log");
+    log_warning("planted");
+    EXPECT_EQ(test::read_file(victim), "untouched\n");
+}
+
 TEST_F(WarningLog, SudoUserWithoutHomeDirectoryFallsBack) {
     m_env.set("SUDO_USER", "dunefold-no-such-user-4711");
     log_warning("fallback");
