@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,9 +25,15 @@ using namespace std::chrono_literals;
 // shell alive through a Ctrl-C meant for the program (a handler, unlike an
 // ignored signal, is not inherited).
 std::string upgrade_script(const std::string& switches) {
+    // In the background (with the terminal kept as its input) so the test
+    // learns its pid.
     return "trap : INT\n"
-           "\"$1\" " + switches + "\n"
-           "echo \"dunefold exit $?\"\n"
+           "\"$1\" " + switches + " <&0 &\n"
+           "pid=$!\n"
+           "echo \"dunefold pid $pid.\"\n"
+           // A trapped signal cuts `wait` short; wait again until it has ended.
+           "while :; do wait $pid; status=$?; kill -0 $pid 2>/dev/null || break; done\n"
+           "echo \"dunefold exit $status\"\n"
            "test -e /var/lib/pacman/db.lck && echo 'lock left behind'\n"
            "echo \"still upgradable: $(pacman -Qu 2>/dev/null | wc -l)\"\n"
            "echo \"installed: $(pacman -Q | tr ' \\n' '- ')\"\n"
@@ -45,7 +52,22 @@ protected:
         ASSERT_TRUE(m_mirror->running());
     }
 
-    std::unique_ptr<PtySession> start(const std::string& switches, const std::string& setup = {}) {
+    // The program's pid, as the script reported it.
+    static pid_t program_pid(const PtySession& session) {
+        const std::string& out = session.output();
+        const auto at = out.find("dunefold pid ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "no pid in " << out;
+            return -1;
+        }
+        return static_cast<pid_t>(std::stol(out.substr(at + 13)));
+    }
+
+    std::unique_ptr<PtySession> start(const std::string& switches, const std::string& setup = {},
+                                      const MirrorOptions& mirror = {}) {
+        if (mirror.fault != "none") {
+            m_mirror = std::make_unique<MirrorServer>(*m_world, mirror);
+        }
         std::vector<std::string> argv = {script("run-in-world").string(), "--throwaway", "--server", m_mirror->url()};
         if (!setup.empty()) {
             argv.insert(argv.end(), {"--setup", setup});
@@ -212,6 +234,52 @@ TEST_F(UpgradeAtTerminal, LaterQuestionsAreAnsweredThroughTheRelay) {
     EXPECT_NE(out.find(" prov-two-1.0-1 "), std::string::npos) << out;
     EXPECT_NE(out.find(" glibc-2.40-2 "), std::string::npos) << out;
     expect_terminal_restored(out);
+}
+
+TEST_F(UpgradeAtTerminal, HangUpStopsPacmanCleanly) {
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
+    const pid_t program = program_pid(*session);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(program, SIGHUP), 0);
+    EXPECT_EQ(session->wait(60s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("error: interrupted\r\ndunefold exit 1"), std::string::npos) << out;
+    EXPECT_NE(out.find(untouched()), std::string::npos) << out;
+    EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+}
+
+TEST_F(UpgradeAtTerminal, CtrlCDuringTheRefreshStopsBeforeTheUpgrade) {
+    MirrorOptions hanging;
+    hanging.fault = "db-hang";
+    hanging.hang_seconds = 60;
+    auto session = start("-Syu", {}, hanging);
+    ASSERT_TRUE(session->read_until("Syncing databases: ", 60s)) << session->output();
+    session->write("\x03");
+    EXPECT_EQ(session->wait(60s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("error: interrupted\r\ndunefold exit 1"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Gathering stats"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Proceed with installation"), std::string::npos) << out;
+    EXPECT_EQ(out.find("lock left behind"), std::string::npos);
+    expect_terminal_restored(out);
+}
+
+TEST_F(UpgradeAtTerminal, WindowChangesReachPacman) {
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
+    session->set_window_size(40, 132);
+    session->read_for(500ms);
+    session->write("y\r");
+    EXPECT_EQ(session->wait(120s), 0);
+    // pacman draws its progress lines as wide as its terminal (80 columns at
+    // the start).
+    const std::string& out = session->output();
+    const auto line = out.find("(5/5) checking keys in keyring");
+    ASSERT_NE(line, std::string::npos) << out;
+    const auto end = out.find("100%", line);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_GT(end + 4 - line, 100U) << out.substr(line, end + 4 - line);
 }
 
 // A hook that takes its time, so Ctrl-C lands in the middle of the
