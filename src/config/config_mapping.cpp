@@ -217,7 +217,8 @@ void read_titles(Mapper& m, const toml::table& table, std::unordered_map<std::st
     for (const auto& [key, node] : table) {
         const toml::table* title_table = m.table(table, key.str(), "display.titles");
         if (title_table != nullptr) {
-            read_title(m, *title_table, "display.titles." + std::string(key.str()), titles[std::string(key.str())]);
+            read_title(m, *title_table, "display.titles." + std::string(key.str()),
+                       titles[std::string(key.str())]);
         }
     }
 }
@@ -268,7 +269,8 @@ util::Result<Config> parse_config(std::string_view toml_text) {
         read_display(m, *display, config.display);
     }
     if (const auto* cache = m.table(document, "cache", "")) {
-        m.count(*cache, "ttl_minutes", config.cache.ttl_minutes, "cache", std::numeric_limits<std::uint32_t>::max());
+        m.count(*cache, "ttl_minutes", config.cache.ttl_minutes, "cache",
+                std::numeric_limits<std::uint32_t>::max());
     }
     if (const auto* disk = m.table(document, "disk", "")) {
         m.text(*disk, "path", config.disk.path, "disk");

@@ -3,7 +3,10 @@
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <utility>
 #include <unistd.h>
 
 namespace dunefold::config {
@@ -13,27 +16,27 @@ namespace {
 constexpr std::string_view k_template_logo_line = "ascii = \"PACMAN_DEFAULT\"";
 constexpr std::string_view k_stats_opening = "stats = [";
 
+// The escapes TOML basic strings have a short form for.
+constexpr std::pair<char, std::string_view> k_short_escapes[] = {
+    {'"', "\\\""}, {'\\', "\\\\"}, {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"},
+};
+
 // A TOML basic string: double quotes around the text, with a double quote, a
 // backslash and every control character escaped.
 std::string toml_basic_string(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                out += escape;
-            } else {
-                out += c;
-            }
+        const auto* escape = std::find_if(std::begin(k_short_escapes), std::end(k_short_escapes),
+                                          [c](const auto& entry) { return entry.first == c; });
+        const auto byte = static_cast<unsigned char>(c);
+        if (escape != std::end(k_short_escapes)) {
+            out += escape->second;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(byte));
+            out += code;
+        } else {
+            out += c;
         }
     }
     out += '"';

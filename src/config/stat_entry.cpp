@@ -18,7 +18,9 @@ constexpr std::string_view k_title_prefix = "title.";
 
 }  // namespace
 
-std::string_view stat_key(StatKind kind) { return k_stat_keys[static_cast<std::size_t>(kind)]; }
+std::string_view stat_key(StatKind kind) {
+    return k_stat_keys[static_cast<std::size_t>(kind)];
+}
 
 std::optional<StatKind> stat_kind_from_key(std::string_view key) {
     for (std::size_t i = 0; i < k_stat_keys.size(); ++i) {
@@ -73,7 +75,8 @@ std::vector<StatEntry> parse_stat_entries(const std::vector<std::string>& texts)
 
 bool has_statistic(const std::vector<StatEntry>& entries, StatKind kind) {
     for (const StatEntry& entry : entries) {
-        if (const auto* statistic = std::get_if<Statistic>(&entry); statistic != nullptr && statistic->kind == kind) {
+        if (const auto* statistic = std::get_if<Statistic>(&entry);
+            statistic != nullptr && statistic->kind == kind) {
             return true;
         }
     }

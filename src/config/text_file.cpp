@@ -114,8 +114,8 @@ bool replace_file(const std::filesystem::path& path, std::string_view content) {
     }
     // The owner first: changing it may clear set-id bits that fchmod restores.
     [[maybe_unused]] const int owned = ::fchown(fd.get(), st.st_uid, st.st_gid);
-    const bool written = ::fchmod(fd.get(), st.st_mode & 07777) == 0 && write_all(fd.get(), content) &&
-                         ::fsync(fd.get()) == 0;
+    const bool written =
+        ::fchmod(fd.get(), st.st_mode & 07777) == 0 && write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
     if (!fd.close() || !written || ::rename(temp_name.c_str(), target.c_str()) != 0) {
         ::unlink(temp_name.c_str());
         return false;

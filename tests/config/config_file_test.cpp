@@ -54,7 +54,8 @@ TEST_F(ConfigPath, FollowsHomeAndAbsoluteXdgConfigHome) {
         {"absolute XDG_CONFIG_HOME", home, home + "/xdg", std::nullopt, home + "/xdg/dunefold/dunefold.toml"},
         {"relative XDG_CONFIG_HOME is ignored", home, "xdg/config", std::nullopt,
          home + "/.config/dunefold/dunefold.toml"},
-        {"empty XDG_CONFIG_HOME is ignored", home, "", std::nullopt, home + "/.config/dunefold/dunefold.toml"},
+        {"empty XDG_CONFIG_HOME is ignored", home, "", std::nullopt,
+         home + "/.config/dunefold/dunefold.toml"},
         {"empty HOME falls back to the user database", "", std::nullopt, std::nullopt,
          db_home + "/.config/dunefold/dunefold.toml"},
         {"unset HOME falls back to the user database", std::nullopt, std::nullopt, std::nullopt,
@@ -121,7 +122,8 @@ TEST_F(CreateDefaultConfig, DoesNotWriteThroughADanglingLink) {
 using LoadConfig = ConfigHome;
 
 TEST_F(LoadConfig, CurrentLayoutIsReadAndNeverRewritten) {
-    const std::string text = "# [display.glyph]\n[display]\nascii = \"PACMAN_SMALL\"\n[cache]\nttl_minutes = 3\n";
+    const std::string text =
+        "# [display.glyph]\n[display]\nascii = \"PACMAN_SMALL\"\n[cache]\nttl_minutes = 3\n";
     test::write_file(config_path(), text);
     const Config config = load_config();
     EXPECT_EQ(config.display.ascii, "PACMAN_SMALL");

@@ -14,8 +14,12 @@ namespace dunefold::test {
 /// SUDO_USER moves the file elsewhere.
 class ConfigHome : public ::testing::Test {
 protected:
-    [[nodiscard]] std::filesystem::path config_path() const { return m_home / ".config" / "dunefold" / "dunefold.toml"; }
-    [[nodiscard]] std::filesystem::path backup() const { return m_home / ".config" / "dunefold" / "dunefold.toml.bak"; }
+    [[nodiscard]] std::filesystem::path config_path() const {
+        return m_home / ".config" / "dunefold" / "dunefold.toml";
+    }
+    [[nodiscard]] std::filesystem::path backup() const {
+        return m_home / ".config" / "dunefold" / "dunefold.toml.bak";
+    }
 
     TempDir m_home{"dunefold-home"};
     ScopedEnv m_home_env{"HOME", m_home.path().string()};

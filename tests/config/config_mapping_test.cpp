@@ -63,7 +63,8 @@ TEST(ConfigMapping, AcceptsWellFormedDocuments) {
              ASSERT_EQ(c.display.colors.overrides.count("foo"), 1u);
              EXPECT_EQ(c.display.colors.overrides.at("foo").label, "red");
          }},
-        {"override with only a label", "[display.colors]\nstat = \"blue\"\n[display.colors.installed]\nlabel = \"bright_green\"\n",
+        {"override with only a label",
+         "[display.colors]\nstat = \"blue\"\n[display.colors.installed]\nlabel = \"bright_green\"\n",
          [](const Config& c) {
              const auto& o = c.display.colors.overrides.at("installed");
              EXPECT_EQ(o.label, "bright_green");
@@ -71,7 +72,8 @@ TEST(ConfigMapping, AcceptsWellFormedDocuments) {
              EXPECT_EQ(c.display.colors.stat, "blue");
              EXPECT_EQ(c.display.colors.label, "bright_yellow");
          }},
-        {"empty override and undeclared key inside one", "[display.colors.disk]\n[display.colors.cache_size]\nshade = 1\nstat = \"\"\n",
+        {"empty override and undeclared key inside one",
+         "[display.colors.disk]\n[display.colors.cache_size]\nshade = 1\nstat = \"\"\n",
          [](const Config& c) {
              EXPECT_EQ(c.display.colors.overrides.at("disk").label, std::nullopt);
              EXPECT_EQ(c.display.colors.overrides.at("disk").stat, std::nullopt);
@@ -81,7 +83,9 @@ TEST(ConfigMapping, AcceptsWellFormedDocuments) {
          [](const Config& c) { EXPECT_EQ(c.display.title.width, TitleWidth(std::string("abc"))); }},
         {"integer width is fixed", "[display.titles.h]\nwidth = 12\n",
          [](const Config& c) { EXPECT_EQ(c.display.titles.at("h").width, TitleWidth(std::uint64_t{12})); }},
-        {"largest integers", "[display.palette]\nspacing = 9223372036854775807\n[display.title]\npadding = 9223372036854775807\nwidth = 9223372036854775807\n",
+        {"largest integers",
+         "[display.palette]\nspacing = 9223372036854775807\n[display.title]\npadding = "
+         "9223372036854775807\nwidth = 9223372036854775807\n",
          [](const Config& c) {
              EXPECT_EQ(c.display.palette.spacing, 9223372036854775807u);
              EXPECT_EQ(c.display.title.padding, 9223372036854775807u);
@@ -92,7 +96,9 @@ TEST(ConfigMapping, AcceptsWellFormedDocuments) {
              EXPECT_EQ(c.display.image, "");
              EXPECT_TRUE(c.display.stats.empty());
          }},
-        {"texts are stored exactly", "[display]\nascii = \" Small \"\nstats = [\" installed\", \"Title\", \"\"]\n[display.labels]\ninstalled = \"\"\nfoo = \"Foo\"\n[disk]\npath = \"~/data\"\n",
+        {"texts are stored exactly",
+         "[display]\nascii = \" Small \"\nstats = [\" installed\", \"Title\", "
+         "\"\"]\n[display.labels]\ninstalled = \"\"\nfoo = \"Foo\"\n[disk]\npath = \"~/data\"\n",
          [](const Config& c) {
              EXPECT_EQ(c.display.ascii, " Small ");
              EXPECT_EQ(c.display.stats, (std::vector<std::string>{" installed", "Title", ""}));
@@ -100,9 +106,10 @@ TEST(ConfigMapping, AcceptsWellFormedDocuments) {
              EXPECT_EQ(c.display.labels.at("foo"), "Foo");
              EXPECT_EQ(c.disk.path, "~/data");
          }},
-        {"every title key", "[display.titles.\"a.b\"]\ntext = \"pacman_ver\"\ntext_color = \"#112233\"\nline_color = \"red\"\n"
-                            "style = \"embedded\"\nwidth = \"content\"\nalign = \"right\"\nline = \"\xE2\x94\x80\"\n"
-                            "left_cap = \"<\"\nright_cap = \">\"\npadding = 2\n[display.titles.b]\nalign = \"center\"\n",
+        {"every title key",
+         "[display.titles.\"a.b\"]\ntext = \"pacman_ver\"\ntext_color = \"#112233\"\nline_color = \"red\"\n"
+         "style = \"embedded\"\nwidth = \"content\"\nalign = \"right\"\nline = \"\xE2\x94\x80\"\n"
+         "left_cap = \"<\"\nright_cap = \">\"\npadding = 2\n[display.titles.b]\nalign = \"center\"\n",
          [](const Config& c) {
              ASSERT_EQ(c.display.titles.size(), 2u);
              const TitleConfig& t = c.display.titles.at("a.b");
@@ -119,7 +126,9 @@ TEST(ConfigMapping, AcceptsWellFormedDocuments) {
              EXPECT_EQ(c.display.titles.at("b").align, TitleAlign::Center);
              EXPECT_EQ(c.display.titles.at("b").style, TitleStyle::Stacked);
          }},
-        {"glyph and palette", "[display.glyph]\nglyph = \" -> \"\ncolor = \"cyan\"\nalign = true\n[display.palette]\nstyle = \"x\"\nspacing = 0\n",
+        {"glyph and palette",
+         "[display.glyph]\nglyph = \" -> \"\ncolor = \"cyan\"\nalign = true\n[display.palette]\nstyle = "
+         "\"x\"\nspacing = 0\n",
          [](const Config& c) {
              EXPECT_EQ(c.display.glyph.glyph, " -> ");
              EXPECT_EQ(c.display.glyph.color, "cyan");

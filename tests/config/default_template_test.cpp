@@ -62,9 +62,10 @@ TEST(DefaultTemplate, MapsToItsOwnSettings) {
     ASSERT_TRUE(result.ok()) << result.error();
     const Config& config = result.value();
     const std::vector<std::string> stats = {
-        "title.header",   "installed",         "upgradable", "last_update", "download_size",
-        "installed_size", "net_upgrade_size",  "disk",       "orphaned_packages",
-        "cache_size",     "mirror_url",        "mirror_health", "newline",  "colors",
+        "title.header",      "installed",      "upgradable",       "last_update",
+        "download_size",     "installed_size", "net_upgrade_size", "disk",
+        "orphaned_packages", "cache_size",     "mirror_url",       "mirror_health",
+        "newline",           "colors",
     };
     EXPECT_EQ(config.display.stats, stats);
     EXPECT_EQ(config.display.palette.spacing, 0u);

@@ -110,20 +110,29 @@ TEST_F(Migration, CarriesOverOnlyLogoAndStats) {
     };
     const Case cases[] = {
         {"empty stats", "[display]\nstats = []\n", "PACMAN_DEFAULT", {"title.header", "newline", "colors"}},
-        {"legacy title kept, palette added", "[display]\nstats = [\"title\", \"installed\"]\n", "PACMAN_DEFAULT",
+        {"legacy title kept, palette added",
+         "[display]\nstats = [\"title\", \"installed\"]\n",
+         "PACMAN_DEFAULT",
          {"title", "installed", "newline", "colors"}},
-        {"prefix tests, other types skipped", "[display]\nstats = [\"titles\", 3, \"colors_dark\", true]\n",
-         "PACMAN_DEFAULT", {"titles", "colors_dark"}},
+        {"prefix tests, other types skipped",
+         "[display]\nstats = [\"titles\", 3, \"colors_dark\", true]\n",
+         "PACMAN_DEFAULT",
+         {"titles", "colors_dark"}},
         {"stats not an array", "[display]\nstats = \"installed\"\nascii = 7\n", "PACMAN_DEFAULT",
          default_stats()},
         {"display not a table", "display = \"PACMAN_SMALL\"\n", "PACMAN_DEFAULT", default_stats()},
-        {"escapes round-trip", "[display]\nascii = 'say \"hi\" \\ there'\nstats = [\"title.a\\\"b\", \"tab\\there\\u0001\", \"colors\"]\n",
-         "say \"hi\" \\ there", {"title.a\"b", "tab\there\x01", "colors"}},
+        {"escapes round-trip",
+         "[display]\nascii = 'say \"hi\" \\ there'\nstats = [\"title.a\\\"b\", \"tab\\there\\u0001\", "
+         "\"line\\nbreak\\r\\u007F\", \"colors\"]\n",
+         "say \"hi\" \\ there",
+         {"title.a\"b", "tab\there\x01", "line\nbreak\r\x7F", "colors"}},
         {"unicode stays as written", "[display]\nascii = \"/home/z\xC3\xBC/art.txt\"\n",
          "/home/z\xC3\xBC/art.txt", default_stats()},
         {"other settings dropped",
-         "[display]\nascii = \"NONE\"\nascii_color = \"red\"\nimage = \"x.png\"\n[display.title]\ntext = \"x\"\n"
-         "[display.colors]\nlabel = \"red\"\n[display.labels]\ninstalled = \"Pkgs\"\n[disk]\npath = \"/home\"\n"
+         "[display]\nascii = \"NONE\"\nascii_color = \"red\"\nimage = \"x.png\"\n[display.title]\ntext = "
+         "\"x\"\n"
+         "[display.colors]\nlabel = \"red\"\n[display.labels]\ninstalled = \"Pkgs\"\n[disk]\npath = "
+         "\"/home\"\n"
          "[cache]\nttl_minutes = 1\n",
          "NONE", default_stats()},
     };
@@ -159,7 +168,8 @@ TEST_F(Migration, LeavesInvalidTomlAlone) {
 }
 
 TEST_F(Migration, MarkerInACommentMeansCurrentLayout) {
-    for (const std::string marker : {"[display.glyph]", "[display.titles.x]", "[display.titlesque", "[display.palette]"}) {
+    for (const std::string marker :
+         {"[display.glyph]", "[display.titles.x]", "[display.titlesque", "[display.palette]"}) {
         SCOPED_TRACE(marker);
         const std::string old = "# " + marker + "\n[display]\nascii = \"NONE\"\n";
         write_file(config_path(), old);
@@ -181,7 +191,8 @@ TEST_F(Migration, FailedBackupLeavesTheFileAndIsRetriedNextRun) {
     EXPECT_EQ(read_file(config_path()), old);
 
     fs::remove_all(backup());
-    EXPECT_EQ(load_config().display.stats, (std::vector<std::string>{"title.header", "installed", "newline", "colors"}));
+    EXPECT_EQ(load_config().display.stats,
+              (std::vector<std::string>{"title.header", "installed", "newline", "colors"}));
     EXPECT_EQ(read_file(backup()), old);
 }
 
@@ -244,7 +255,8 @@ TEST_F(Migration, FailedRewriteKeepsTheOldFileWhole) {
     EXPECT_EQ(read_file(config_path()), old);
     EXPECT_EQ(read_file(backup()), old);
     // No half-written temporary file is left beside it.
-    EXPECT_EQ(std::distance(fs::directory_iterator(config_path().parent_path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(config_path().parent_path()), fs::directory_iterator()),
+              2);
 
     EXPECT_EQ(load_config().display.ascii, "PACMAN_SMALL");
     EXPECT_TRUE(has_layout_marker(read_file(config_path())));

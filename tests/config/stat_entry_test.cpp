@@ -55,9 +55,17 @@ TEST(StatEntry, InterpretsEveryKindOfText) {
 }
 
 TEST(StatEntry, StatKeysRoundTrip) {
-    const char* const keys[] = {"installed",         "upgradable", "last_update", "download_size",
-                                "installed_size",    "net_upgrade_size",          "orphaned_packages",
-                                "cache_size",        "mirror_url", "mirror_health", "disk"};
+    const char* const keys[] = {"installed",
+                                "upgradable",
+                                "last_update",
+                                "download_size",
+                                "installed_size",
+                                "net_upgrade_size",
+                                "orphaned_packages",
+                                "cache_size",
+                                "mirror_url",
+                                "mirror_health",
+                                "disk"};
     ASSERT_EQ(std::size(keys), k_stat_kind_count);
     for (std::size_t i = 0; i < k_stat_kind_count; ++i) {
         SCOPED_TRACE(keys[i]);

@@ -25,7 +25,9 @@ struct Ownership {
     friend bool operator==(const Ownership&, const Ownership&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Ownership& o) { return out << o.uid << ":" << o.gid; }
+std::ostream& operator<<(std::ostream& out, const Ownership& o) {
+    return out << o.uid << ":" << o.gid;
+}
 
 std::optional<Ownership> ownership(const fs::path& path) {
     struct stat st {};
