@@ -32,9 +32,10 @@ bool has_layout_marker(std::string_view text);
 std::filesystem::path backup_path(const std::filesystem::path& path);
 
 /// Rewrites a file in the older layout from the template, keeping its logo
-/// and stats list, after a backup (`backup_path`). Files it newly creates are
-/// given to `owner` when one is given. Returns the new text once written,
-/// else nothing.
+/// and stats list, after a backup (`backup_path`). With an `owner` (root
+/// working in another user's home) the backup is given to that owner, and a
+/// configuration path that is a symbolic link is left alone. Returns the new
+/// text once written, else nothing.
 std::optional<std::string> migrate_legacy_config(std::string_view old_text, const std::filesystem::path& path,
                                                  const std::optional<util::Owner>& owner = std::nullopt);
 

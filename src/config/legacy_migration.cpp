@@ -162,6 +162,12 @@ bool has_layout_marker(std::string_view text) {
 
 std::optional<std::string> migrate_legacy_config(std::string_view old_text, const std::filesystem::path& path,
                                                  const std::optional<util::Owner>& owner) {
+    // Working as root for another user, never copy or replace what a link in
+    // that user's directory points to: the backup would hand them a copy of
+    // a file they may not be allowed to read.
+    if (owner && !is_plain_file(path)) {
+        return std::nullopt;
+    }
     Carried carried;
     try {
         carried = carried_settings(toml::parse(old_text));

@@ -16,6 +16,30 @@ constexpr std::array<std::string_view, k_stat_kind_count> k_stat_keys = {
 
 constexpr std::string_view k_title_prefix = "title.";
 
+// Every entry spelt as one fixed word. These hold no text, unlike a named
+// title.
+std::optional<StatEntry> fixed_entry(std::string_view text) {
+    if (auto kind = stat_kind_from_key(text)) {
+        return Statistic{*kind};
+    }
+    if (text == "title") {
+        return LegacyTitle{};
+    }
+    if (text == "colors") {
+        return PaletteRow{PaletteRowKind::Normal};
+    }
+    if (text == "colors_dark") {
+        return PaletteRow{PaletteRowKind::Dark};
+    }
+    if (text == "colors_light") {
+        return PaletteRow{PaletteRowKind::Light};
+    }
+    if (text == "newline") {
+        return BlankLine{};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view stat_key(StatKind kind) {
@@ -38,23 +62,8 @@ util::Result<StatEntry> parse_stat_entry(std::string_view text) {
         }
         return StatEntry{NamedTitle{std::string(text.substr(k_title_prefix.size()))}};
     }
-    if (auto kind = stat_kind_from_key(text)) {
-        return StatEntry{Statistic{*kind}};
-    }
-    if (text == "title") {
-        return StatEntry{LegacyTitle{}};
-    }
-    if (text == "colors") {
-        return StatEntry{PaletteRow{PaletteRowKind::Normal}};
-    }
-    if (text == "colors_dark") {
-        return StatEntry{PaletteRow{PaletteRowKind::Dark}};
-    }
-    if (text == "colors_light") {
-        return StatEntry{PaletteRow{PaletteRowKind::Light}};
-    }
-    if (text == "newline") {
-        return StatEntry{BlankLine{}};
+    if (auto entry = fixed_entry(text)) {
+        return *entry;
     }
     return util::failure("unknown stat: " + std::string(text));
 }

@@ -13,6 +13,9 @@ namespace dunefold::config {
 /// nothing there.
 bool path_exists(const std::filesystem::path& path);
 
+/// Whether `path` itself (not what a link there points to) is a regular file.
+bool is_plain_file(const std::filesystem::path& path);
+
 /// The whole content of a file; absent when it cannot be opened or read.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 

@@ -119,6 +119,19 @@ TEST_F(SudoHome, MigrationBackupBelongsToTheInvokingUser) {
     EXPECT_EQ(ownership(user_config()), m_user);
 }
 
+TEST_F(SudoHome, LinkedFileIsNotCopiedForTheUser) {
+    // A file only root may read, linked into the user's configuration.
+    const fs::path secret = m_home / "secret.toml";
+    write_file(secret, "[display]\nascii = \"NONE\"\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    fs::create_directories(user_config().parent_path());
+    fs::create_symlink(secret, user_config());
+
+    load_config();
+    EXPECT_FALSE(fs::exists(m_user_home / ".config/dunefold/dunefold.toml.bak"));
+    EXPECT_EQ(read_file(secret), "[display]\nascii = \"NONE\"\n");
+}
+
 TEST_F(SudoHome, WithoutAHomeUnderSlashHomeNothingIsGivenAway) {
     fs::remove_all(m_user_home);
     create_default_config_file();
