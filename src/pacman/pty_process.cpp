@@ -91,18 +91,15 @@ constexpr std::array<int, 8> k_reset_signals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
     ::close(master);
-    int error = 0;
-    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) < 0) {
-        error = errno;
-    } else if (dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0 || dup2(slave, STDERR_FILENO) < 0) {
-        error = errno;
-    } else {
+    const bool terminal_ready = setsid() >= 0 && ioctl(slave, TIOCSCTTY, 0) >= 0 && dup2(slave, STDIN_FILENO) >= 0 &&
+                                dup2(slave, STDOUT_FILENO) >= 0 && dup2(slave, STDERR_FILENO) >= 0;
+    if (terminal_ready) {
         if (slave > STDERR_FILENO) {
             ::close(slave);
         }
         execvpe(argv[0], argv, envp);
-        error = errno;
     }
+    int error = errno;
     // The pipe is close-on-exec: the parent sees either this number or end of file.
     [[maybe_unused]] auto written = ::write(error_pipe, &error, sizeof error);
     _exit(127);
