@@ -24,7 +24,7 @@ struct TerminalAnswers {
 };
 
 /// How long a terminal may take to answer all queries together.
-inline constexpr std::chrono::milliseconds k_terminal_answer_timeout{250};
+inline constexpr std::chrono::milliseconds k_terminal_answer_timeout{300};
 
 /// The queries sent to the terminal: the kitty graphics query, the cell size
 /// report (CSI 16 t) and, last, the primary device attributes (CSI c).
