@@ -19,7 +19,9 @@ namespace {
 
 class ReadFd {
 public:
-    explicit ReadFd(const std::filesystem::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Without blocking, so that a named pipe given as the image cannot hang the run.
+    explicit ReadFd(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~ReadFd() {
         if (m_fd >= 0) {
             ::close(m_fd);
@@ -55,6 +57,9 @@ util::Result<std::string> read_image_file(const std::filesystem::path& path) {
     }
     if (S_ISDIR(st.st_mode)) {
         return util::failure(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return util::failure("not a regular file");
     }
     if (static_cast<std::uintmax_t>(st.st_size) > k_max_image_file_bytes) {
         return util::failure("file too large (" + std::to_string(st.st_size) + " bytes; at most " +

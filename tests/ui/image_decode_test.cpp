@@ -15,6 +15,7 @@
 #pragma GCC diagnostic pop
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace dunefold::ui {
 namespace {
@@ -131,6 +132,8 @@ TEST(ReadImageFile, SystemErrorsNameTheCause) {
     EXPECT_TRUE(read_image_file(dir / "small.png"));
     EXPECT_EQ(read_image_file(dir / "missing.png").error(), "No such file or directory");
     EXPECT_EQ(read_image_file(dir.path()).error(), "Is a directory");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(read_image_file(dir / "pipe").error(), "not a regular file");
 }
 
 TEST(ImageModuleLoad, MissingOrForeignModuleIsAnError) {

@@ -77,6 +77,7 @@ TEST(RenderImage, ColumnsKeepTheImagesShape) {
         {"square in 3 rows", 60, 60, 3, {10, 20}, "\x1b[11G"},
         {"wide", 200, 50, 3, {10, 20}, "\x1b[29G"},
         {"one pixel wide still one column", 1, 1000, 3, {10, 20}, "\x1b[6G"},
+        {"panorama held to 240 columns", 16000, 10, 3, {10, 20}, "\x1b[245G"},
         {"no lines: one row", 60, 60, 0, {10, 20}, "\x1b[7G"},
         {"no cell size known: 10x20 assumed", 60, 60, 3, {0, 0}, "\x1b[11G"},
         {"tall cells", 60, 60, 2, {8, 24}, "\x1b[11G"},

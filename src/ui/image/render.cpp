@@ -90,7 +90,7 @@ util::Result<std::string> encode_image(const DecodedImage& image, ImageProtocol 
 
 unsigned image_columns(unsigned rows, CellSize cell, std::uint32_t width, std::uint32_t height) {
     const double exact = static_cast<double>(rows) * cell.height * width / (static_cast<double>(height) * cell.width);
-    return static_cast<unsigned>(std::max(1.0, std::round(exact)));
+    return static_cast<unsigned>(std::clamp(std::round(exact), 1.0, static_cast<double>(k_max_image_columns)));
 }
 
 util::Result<std::string> render_image(const DecodedImage& image, const RenderRequest& request) {

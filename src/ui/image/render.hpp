@@ -7,8 +7,13 @@
 
 namespace dunefold::ui::image {
 
+/// The widest image drawn, in cells; a panorama is squeezed to it rather than
+/// encoded at a width no terminal shows.
+inline constexpr unsigned k_max_image_columns = 240;
+
 /// The number of cell columns that shows an image of width x height pixels
-/// over `rows` rows of cells without distorting it (at least 1).
+/// over `rows` rows of cells without distorting it (at least 1, at most
+/// k_max_image_columns).
 unsigned image_columns(unsigned rows, CellSize cell, std::uint32_t width, std::uint32_t height);
 
 /// Draws the image at the cursor's column with the information lines to its
