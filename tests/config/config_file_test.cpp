@@ -65,9 +65,10 @@ TEST_F(ConfigPath, FollowsHomeAndAbsoluteXdgConfigHome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnv home_env("HOME", c.home);
-        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-        ScopedEnv sudo("SUDO_USER", c.sudo_user);
+        ScopedEnv env;
+        env.set("HOME", c.home);
+        env.set("XDG_CONFIG_HOME", c.xdg);
+        env.set("SUDO_USER", c.sudo_user);
         EXPECT_EQ(config_file_path(), fs::path(c.expected));
     }
 }
@@ -76,7 +77,8 @@ TEST_F(ConfigPath, EmptySudoUserMeansSlashHome) {
     if (!fs::is_directory("/home")) {
         DUNEFOLD_SKIP_OR_FAIL("there is no /home on this machine");
     }
-    ScopedEnv sudo("SUDO_USER", "");
+    ScopedEnv env;
+    env.set("SUDO_USER", "");
     EXPECT_EQ(config_file_path(), fs::path("/home/.config/dunefold/dunefold.toml"));
 }
 
@@ -85,8 +87,9 @@ TEST_F(ConfigPath, SudoUserHomeWinsOverEverythingElse) {
     const std::string name = "dunefold-path-" + std::to_string(::getpid());
     const fs::path user_home = fs::path("/home") / name;
     ASSERT_TRUE(fs::create_directory(user_home));
-    ScopedEnv sudo("SUDO_USER", name);
-    ScopedEnv xdg("XDG_CONFIG_HOME", (m_home / "xdg").string());
+    ScopedEnv env;
+    env.set("SUDO_USER", name);
+    env.set("XDG_CONFIG_HOME", (m_home / "xdg").string());
     EXPECT_EQ(config_file_path(), user_home / ".config/dunefold/dunefold.toml");
     fs::remove(user_home);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,13 @@ namespace dunefold::test {
 /// SUDO_USER moves the file elsewhere.
 class ConfigHome : public ::testing::Test {
 protected:
+    ConfigHome() {
+        m_env.set("HOME", m_home.path().string());
+        m_env.set("XDG_CONFIG_HOME", std::nullopt);
+        m_env.set("XDG_CACHE_HOME", (m_home / ".cache").string());
+        m_env.set("SUDO_USER", std::nullopt);
+    }
+
     [[nodiscard]] std::filesystem::path config_path() const {
         return m_home / ".config" / "dunefold" / "dunefold.toml";
     }
@@ -22,10 +29,7 @@ protected:
     }
 
     TempDir m_home{"dunefold-home"};
-    ScopedEnv m_home_env{"HOME", m_home.path().string()};
-    ScopedEnv m_xdg_config{"XDG_CONFIG_HOME", std::nullopt};
-    ScopedEnv m_xdg_cache{"XDG_CACHE_HOME", (m_home / ".cache").string()};
-    ScopedEnv m_sudo{"SUDO_USER", std::nullopt};
+    ScopedEnv m_env;
 };
 
 }  // namespace dunefold::test

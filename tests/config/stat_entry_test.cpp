@@ -1,6 +1,6 @@
 #include "config/config.hpp"
 #include "config/stat_entry.hpp"
-#include "scoped_env.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -80,13 +80,17 @@ TEST(StatEntry, StatKeysRoundTrip) {
 // Points the warning log at a private cache directory.
 class StatEntriesLog : public ::testing::Test {
 protected:
+    void SetUp() override {
+        m_env.set("SUDO_USER", std::nullopt);
+        m_env.set("XDG_CACHE_HOME", m_cache.path().string());
+    }
+
     [[nodiscard]] std::string log_text() const {
         return test::read_file(m_cache / "dunefold" / "dunefold.log");
     }
 
     test::TempDir m_cache;
-    test::ScopedEnv m_sudo{"SUDO_USER", std::nullopt};
-    test::ScopedEnv m_xdg{"XDG_CACHE_HOME", m_cache.path().string()};
+    test::ScopedEnv m_env;
 };
 
 TEST_F(StatEntriesLog, DefaultListInterpretsWithoutWarnings) {

@@ -63,11 +63,10 @@ protected:
         m_user_home = fs::path("/home") / m_name;
         ASSERT_TRUE(fs::create_directory(m_user_home));
         ASSERT_EQ(::chown(m_user_home.c_str(), m_user.uid, m_user.gid), 0);
-        m_sudo_user.emplace("SUDO_USER", m_name);
+        m_env.set("SUDO_USER", m_name);
     }
 
     void TearDown() override {
-        m_sudo_user.reset();
         if (!m_user_home.empty()) {
             std::error_code ignored;
             fs::remove_all(m_user_home, ignored);
@@ -83,7 +82,6 @@ protected:
     bool m_user_added = false;
     Ownership m_user{};
     fs::path m_user_home;
-    std::optional<test::ScopedEnv> m_sudo_user;
     const Ownership m_root{0, 0};
 };
 
