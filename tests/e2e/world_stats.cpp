@@ -142,6 +142,10 @@ std::vector<std::string> refresh_runs(const fs::path& log) {
     return runs;
 }
 
+bool has_line_starting(const std::string& text, const std::string& prefix) {
+    return text.rfind(prefix, 0) == 0 || text.find("\n" + prefix) != std::string::npos;
+}
+
 std::int64_t unix_now() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();

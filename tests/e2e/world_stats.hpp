@@ -1,6 +1,9 @@
 #pragma once
 
 #include "e2e/world_fixture.hpp"
+#include "support/ci.hpp"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -52,5 +55,31 @@ std::vector<std::string> refresh_runs(const std::filesystem::path& log);
 
 /// The current Unix time in seconds.
 std::int64_t unix_now();
+
+/// Whether `text` holds a line that begins with `prefix`.
+bool has_line_starting(const std::string& text, const std::string& prefix);
+
+/// A test with a fresh copy of the world; skipped outside CI (failed in CI)
+/// when mount namespaces are not available.
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DUNEFOLD_REQUIRE_MOUNT_NAMESPACE_OR_SKIP("dunefold runs in a private mount namespace over the test world");
+        m_world = World::create();
+        ASSERT_TRUE(m_world);
+    }
+
+    /// A new empty home directory for one or more runs.
+    std::filesystem::path new_home() {
+        const std::filesystem::path home = m_world->scratch("home-" + std::to_string(m_homes++));
+        std::filesystem::create_directories(home);
+        return home;
+    }
+
+    std::unique_ptr<World> m_world;
+
+private:
+    int m_homes = 0;
+};
 
 }  // namespace dunefold::test::world
