@@ -88,7 +88,7 @@ TEST_F(StatsMirror, EachFaultIsReportedAndShownAsAnError) {
                 std::smatch m;
                 return std::regex_search(line, m, stamped) && line.compare(m.length(), warning.size(), warning) == 0;
             });
-            EXPECT_NE(found, log.end()) << "no log line \"[time] " << warning << "\" in:\n"
+            EXPECT_TRUE(found != log.end()) << "no log line \"[time] " << warning << "\" in:\n"
                                         << read_file(home / ".cache/dunefold/dunefold.log");
             EXPECT_NE(r.err.find(warning), std::string::npos) << "not echoed in debug mode:\n" << r.err;
         }

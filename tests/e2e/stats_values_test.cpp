@@ -90,15 +90,16 @@ TEST_F(StatsValues, EveryStatisticMatchesTheWorld) {
         std::vector<std::string> fetched = mirror.database_requests();
         for (const char* repo : {"core", "extra", "multilib"}) {
             const std::string line = std::string("GET /") + repo + "/os/x86_64/" + repo + ".db 200";
-            EXPECT_NE(std::find(fetched.begin(), fetched.end(), line), fetched.end()) << line;
+            EXPECT_TRUE(std::find(fetched.begin(), fetched.end(), line) != fetched.end()) << line;
         }
         const std::vector<std::string> all = mirror.requests();
-        EXPECT_NE(std::find(all.begin(), all.end(), "GET /lastsync 200"), all.end());
+        EXPECT_TRUE(std::find(all.begin(), all.end(), "GET /lastsync 200") != all.end());
 
         // The private root: a link to the system's installed packages, and
         // databases that belong to the user who ran the program.
         const fs::path root = home / ".cache/dunefold";
-        EXPECT_EQ(fs::read_symlink(root / "local"), fs::path("/var/lib/pacman/local"));
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(root / "local", ec), fs::path("/var/lib/pacman/local")) << ec.message();
         for (const char* repo : {"core.db", "extra.db", "multilib.db"}) {
             struct stat st {};
             ASSERT_EQ(::lstat((root / "sync" / repo).c_str(), &st), 0) << repo;

@@ -113,8 +113,8 @@ void expect_listing(const std::map<std::string, std::string>& listing, const Exp
     if (it == listing.end()) {
         ADD_FAILURE() << "the listing has no line for Last System Update";
     } else {
-        EXPECT_NE(std::find(expected.last_update_texts.begin(), expected.last_update_texts.end(), it->second),
-                  expected.last_update_texts.end())
+        EXPECT_TRUE(std::find(expected.last_update_texts.begin(), expected.last_update_texts.end(), it->second) !=
+                    expected.last_update_texts.end())
             << "Last System Update: " << it->second << ", expected " << expected.last_update_texts.front();
     }
 }
