@@ -184,8 +184,10 @@ TEST_F(StatsRefresh, LockLeftByAKilledRefreshDoesNotBlockLaterRefreshes) {
     const pid_t pacman_pid = pid_of(refreshes[0]);
     ASSERT_GT(dunefold_pid, 0);
     ASSERT_GT(pacman_pid, 0);
-    ::kill(dunefold_pid, SIGKILL);
+    // pacman first: on the hang-up that dunefold's end would send it, pacman
+    // removes its lock itself
     ::kill(pacman_pid, SIGKILL);
+    ::kill(dunefold_pid, SIGKILL);
     first.join();
     ASSERT_TRUE(fs::exists(lock)) << "the killed pacman should have left its lock behind";
 
