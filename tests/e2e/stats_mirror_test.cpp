@@ -33,24 +33,38 @@ TEST_F(StatsMirror, EachFaultIsReportedAndShownAsAnError) {
     struct Case {
         const char* name;
         const char* fault;  // nullptr: nothing listens on the port
+        bool tls;           // HTTPS with a certificate the program does not trust
         std::vector<std::string> warnings;
         std::size_t lastsync_requests;
     };
     const Case cases[] = {
-        {"404", "lastsync-404", {"Mirror returned status 404 Not Found"}, 1},
-        {"500", "lastsync-500", {"Mirror returned status 500 Internal Server Error"}, 1},
+        {"404", "lastsync-404", false, {"Mirror returned status 404 Not Found"}, 1},
+        {"500", "lastsync-500", false, {"Mirror returned status 500 Internal Server Error"}, 1},
         {"not a number",
          "lastsync-garbage",
+         false,
          {"Failed to parse timestamp 'last sync: yesterday': invalid digit found in string"},
          1},
-        {"empty body", "lastsync-empty", {"Failed to parse timestamp '': cannot parse integer from empty string"}, 1},
-        {"body far larger than a time stamp", "lastsync-huge", {"Failed to read response: "}, 1},
+        {"empty body",
+         "lastsync-empty",
+         false,
+         {"Failed to parse timestamp '': cannot parse integer from empty string"},
+         1},
+        {"body far larger than a time stamp", "lastsync-huge", false, {"Failed to read response: "}, 1},
         {"no answer within the timeout",
          "lastsync-hang",
+         false,
          {"Failed to fetch {url}/lastsync (retrying): ", "Failed to fetch {url}/lastsync after retry: "},
          2},
         {"connection refused",
          nullptr,
+         false,
+         {"Failed to fetch {url}/lastsync (retrying): ", "Failed to fetch {url}/lastsync after retry: "},
+         0},
+        // the handshake fails before any request is made
+        {"self-signed certificate not trusted",
+         "none",
+         true,
          {"Failed to fetch {url}/lastsync (retrying): ", "Failed to fetch {url}/lastsync after retry: "},
          0},
     };
@@ -63,6 +77,7 @@ TEST_F(StatsMirror, EachFaultIsReportedAndShownAsAnError) {
         if (c.fault != nullptr) {
             MirrorOptions options;
             options.fault = c.fault;
+            options.tls = c.tls;
             mirror.emplace(*m_world, options);
             ASSERT_TRUE(mirror->running());
             url = mirror->url();
