@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iostream>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,7 +140,8 @@ bool show_image_logo(const std::string& image_path, const std::vector<std::strin
     if (!screen) {
         return false;
     }
-    std::cout << *screen << std::flush;
+    std::fwrite(screen->data(), 1, screen->size(), stdout);
+    std::fflush(stdout);
     return true;
 }
 

@@ -104,7 +104,7 @@ TEST(ImageLogo, DrawsOrLogsWhyNot) {
             for (const std::string& line : c.lines) {
                 EXPECT_NE(screen.find(line), std::string::npos) << line;
             }
-            EXPECT_EQ(screen.substr(screen.size() - 4), "\x1b" "8\n\n");
+            EXPECT_EQ(screen.substr(screen.size() - 9), "\x1b" "8\x1b[?7h\n\n");
         }
     }
 }

@@ -53,12 +53,12 @@ TEST(RenderImage, ImageBesideTheLinesWithTheCursorOnTheLastRow) {
         const std::string& text = rendered.value();
         // 3 rows of 20 pixels over a square image: 6 columns of 10 pixels,
         // so the lines start at column 2 + 6 + 3.
-        const std::string expected_rows = "\x1b[11G\x1b[0m\x1b[1mfirst\x1b[0m\x1b" "E\x1b[11G\x1b[0m\x1b" "E\x1b[11G\x1b[0mthird";
+        const std::string expected_rows = "\x1b[?7l\x1b[11G\x1b[0m\x1b[1mfirst\x1b[0m\x1b" "E\x1b[11G\x1b[0m\x1b" "E\x1b[11G\x1b[0mthird";
         EXPECT_EQ(text.rfind(expected_rows, 0), 0u);
         const std::size_t image = text.find(c.introducer);
         ASSERT_NE(image, std::string::npos);
         EXPECT_LT(text.find("\x1b" "7\x1b[2F\x1b[2G"), image);
-        EXPECT_EQ(text.substr(text.size() - 2), "\x1b" "8");
+        EXPECT_EQ(text.substr(text.size() - 7), "\x1b" "8\x1b[?7h");
         EXPECT_EQ(text.find('\n'), std::string::npos);
         EXPECT_EQ(count(text, "\x1b" "7"), 1u);
     }
@@ -88,7 +88,7 @@ TEST(RenderImage, ColumnsKeepTheImagesShape) {
         const RenderRequest request{{ImageProtocol::Kitty, c.cell}, &lines, 256};
         const auto rendered = built_module().render(flat_image(c.width, c.height), request);
         ASSERT_TRUE(rendered) << rendered.error();
-        EXPECT_EQ(rendered.value().rfind(c.first_move, 0), 0u) << rendered.value().substr(0, 12);
+        EXPECT_EQ(rendered.value().rfind("\x1b[?7l" + c.first_move, 0), 0u) << rendered.value().substr(0, 20);
     }
 }
 

@@ -110,7 +110,9 @@ util::Result<std::string> render_image(const DecodedImage& image, const RenderRe
         return encoded;
     }
 
-    std::string out;
+    // Automatic wrapping is off while drawing: a line too long for the
+    // terminal is cut at its edge instead of pushing the rows below down.
+    std::string out = "\x1b[?7l";
     const unsigned info_column = k_image_column + cols + k_gap;
     for (unsigned row = 0; row < rows; ++row) {
         if (row > 0) {
@@ -134,6 +136,7 @@ util::Result<std::string> render_image(const DecodedImage& image, const RenderRe
     out += csi(k_image_column, 'G');
     out += encoded.value();
     out += "\x1b" "8";
+    out += "\x1b[?7h";
     return out;
 }
 

@@ -23,7 +23,8 @@ unsigned image_columns(unsigned rows, CellSize cell, std::uint32_t width, std::u
 /// scrolls before anything is drawn; then it saves the cursor, moves up to
 /// the first row, draws the image and restores the cursor. Every terminal
 /// therefore leaves the cursor on the last row whatever it does with the
-/// cursor after an image. The text holds no line feed.
+/// cursor after an image. Lines wider than the terminal are cut at its edge
+/// (automatic wrapping is off meanwhile). The text holds no line feed.
 util::Result<std::string> render_image(const DecodedImage& image, const RenderRequest& request);
 
 }  // namespace dunefold::ui::image
