@@ -8,7 +8,6 @@
 #include "util/utf8.hpp"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace dunefold::ui {
 

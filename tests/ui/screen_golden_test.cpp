@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -231,7 +233,9 @@ TEST_F(ScreenGolden, NoColorStripsColourParameters) {
             ::setenv("NO_COLOR", "1", 1);
             const std::string screen = screen_text(small.stats, small.make_config(m_dir));
             test::expect_golden("no_color", screen);
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
+            const int status = testing::Test::HasFailure() ? 1 : 0;
+            std::filesystem::remove_all(m_dir.path());  // exit() skips the fixture's cleanup
+            std::exit(status);
         },
         testing::ExitedWithCode(0), "");
 }
