@@ -1,6 +1,7 @@
 #include "pacman/temp_databases.hpp"
 
 #include "local_http_server.hpp"
+#include "support/ci.hpp"
 #include "recording_spinner.hpp"
 #include "test_env.hpp"
 #include "world_fixture.hpp"
@@ -280,6 +281,38 @@ TEST_F(PrivateRefresh, Failures) {
         auto paths = m_paths;
         paths.sync_dir.reset();
         EXPECT_FALSE(sync_temp_databases(nullptr, false, 15, paths).download_size_mib);
+    }
+}
+
+}  // namespace
+}  // namespace dunefold::pacman
+
+namespace dunefold::pacman {
+namespace {
+
+// Under sudo the private root lies in the invoking user's home but root runs
+// the refresh: everything made there must belong to that user, or the user's
+// own runs could never refresh it again.
+TEST_F(PrivateRefresh, UnderSudoTheUserOwnsThePrivateRoot) {
+    DUNEFOLD_REQUIRE_ROOT_OR_SKIP("files are given to another user");
+    const util::Owner user{54321, 54322};
+    m_paths.owner = user;
+    const auto summary = sync_temp_databases(nullptr, false, 15, m_paths);
+    EXPECT_EQ(summary.upgradable_count, m_world->expected_int("upgradable_count"));
+    const auto root = m_dir.path() / "cache";
+    std::vector<fs::path> made = {root, root / "dunefold", root / "dunefold" / "local",
+                                  root / "dunefold" / "dunefold.lock"};
+    for (const auto& entry : fs::recursive_directory_iterator(root / "dunefold" / "sync")) {
+        made.push_back(entry.path());
+    }
+    made.push_back(root / "dunefold" / "sync");
+    EXPECT_GE(made.size(), 8U);
+    for (const auto& path : made) {
+        SCOPED_TRACE(path.string());
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user.uid);
+        EXPECT_EQ(st.st_gid, user.gid);
     }
 }
 
