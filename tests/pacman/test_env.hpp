@@ -1,37 +1,15 @@
 #pragma once
 
+#include "support/temp_dir.hpp"
+
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 namespace dunefold::pacman::testing {
 
-/// A fresh directory under the temporary directory, removed with its content.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dunefold-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = test::TempDir;
 
 /// Sets (or unsets, with no value) an environment variable for one scope.
 class ScopedEnv {
@@ -58,18 +36,9 @@ private:
     std::optional<std::string> m_old;
 };
 
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string read_text(const std::filesystem::path& path) { return test::read_file(path); }
 
-inline void write_text(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+inline void write_text(const std::filesystem::path& path, const std::string& text) { test::write_file(path, text); }
 
 /// A warning log in a temporary cache directory for one test.
 class CapturedLog {
