@@ -48,7 +48,8 @@ TEST_F(OperationsInWorld, SyncRefreshesTheSystemDatabasesSilently) {
     for (std::string_view pacman_text : {"Synchronizing", "core", "extra", "multilib", "downloading", "up to date"}) {
         EXPECT_EQ(r.out.find(pacman_text), std::string::npos) << pacman_text << "\n" << r.out;
     }
-    EXPECT_EQ(r.out.find("\x1b[0m"), std::string::npos) << "-Sy relays nothing of pacman";
+    // The statistics screen follows the refresh.
+    EXPECT_NE(r.out.find("Upgradable"), std::string::npos) << r.out;
     // The system's databases now are the mirror's.
     for (const std::string repo : {"core", "extra", "multilib"}) {
         SCOPED_TRACE(repo);

@@ -141,7 +141,10 @@ TEST_F(UpgradeAtTerminal, AnsweringYesUpgradesTheWorld) {
     ASSERT_NE(packages, std::string::npos) << before_answer;
     const auto gathering = before_answer.find("Gathering stats");
     ASSERT_NE(gathering, std::string::npos) << before_answer;
-    EXPECT_LT(gathering, packages);
+    const auto screen = before_answer.find("Upgradable");
+    ASSERT_NE(screen, std::string::npos) << before_answer;
+    EXPECT_LT(gathering, screen);
+    EXPECT_LT(screen, packages);
     // Nothing of the refresh is shown but the spinner.
     EXPECT_NE(before_answer.find("Syncing databases: "), std::string::npos);
     for (std::string_view hidden : {"Synchronizing package databases", ":: Starting full system upgrade...",
