@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -199,6 +201,50 @@ TEST_F(StatsRefresh, LockLeftByAKilledRefreshDoesNotBlockLaterRefreshes) {
     EXPECT_EQ(mirror.database_requests().size(), fetched + 3) << "the later refresh did not reach the mirror";
     expect_upgrade_figures(later.out, m_world->expected(), true);
     EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST_F(StatsRefresh, RunUnderSudoLeavesThePrivateDatabasesToTheUser) {
+    constexpr uid_t k_user = 4242;
+    MirrorServer mirror(*m_world, {});
+    ASSERT_TRUE(mirror.running());
+    // The user "tester" (uid 4242) exists inside the namespace, and its home
+    // /home/tester is this directory.
+    const fs::path user_home = new_home();
+    ASSERT_EQ(::chown(user_home.c_str(), k_user, k_user), 0);
+    write_file(user_home / ".config/dunefold/dunefold.toml", stats_config(k_upgrade_stats, 0));
+    RunOptions run;
+    run.server_url = mirror.url();
+    run.pacman_log = m_world->scratch("pacman.log");
+    run.setup = "echo 'tester:x:4242:4242::/home/tester:/bin/sh' >> /etc/passwd && echo 'tester:x:4242:' >> "
+                "/etc/group && mount -t tmpfs -o mode=0755 tmpfs /home && mkdir /home/tester && mount --bind '" +
+                user_home.string() + "' /home/tester";
+    const std::string binary = world_binary(*m_world).string();
+
+    RunOptions as_root = run;
+    as_root.home = new_home();
+    as_root.env = {"SUDO_USER=tester"};
+    const ProcessResult by_root = run_in_world(*m_world, as_root, {binary, "-d"});
+    ASSERT_EQ(by_root.exit_code, 0) << by_root.err;
+    expect_upgrade_figures(by_root.out, m_world->expected(), true);
+    const fs::path root = user_home / ".cache/dunefold";
+    for (const fs::path& made : {root, root / "sync", root / "local", root / "sync/core.db", root / "sync/extra.db",
+                                 root / "sync/multilib.db"}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_uid, k_user) << made << " belongs to root after a run under sudo";
+    }
+
+    // The user's own run can refresh them afterwards.
+    RunOptions as_user = run;
+    as_user.home = user_home;
+    as_user.user = k_user;
+    const std::size_t fetched = mirror.database_requests().size();
+    const ProcessResult by_user = run_in_world(*m_world, as_user, {binary, "-d"});
+    ASSERT_EQ(by_user.exit_code, 0) << by_user.err;
+    expect_upgrade_figures(by_user.out, m_world->expected(), true);
+    EXPECT_EQ(refresh_runs(*run.pacman_log).size(), 2u);
+    EXPECT_EQ(mirror.database_requests().size(), fetched + 3);
+    EXPECT_EQ(read_file(root / "dunefold.log"), "");
 }
 
 TEST_F(StatsRefresh, FailedRefreshQueriesTheSeededDatabases) {
