@@ -80,6 +80,55 @@ bool prepare_root(const fs::path& sync_dir, const TempDatabasePaths& paths) {
     return true;
 }
 
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    ~UniqueFd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Copies a database into the private directory. Under sudo that directory
+// belongs to the invoking user, so a link planted there is never followed.
+bool copy_database(const fs::path& source, const fs::path& destination) {
+    const UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (in.get() < 0 || out.get() < 0) {
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n == 0) {
+            return true;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out.get(), buffer + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                return false;
+            }
+            written += w;
+        }
+    }
+}
+
 enum class RunEnd { Completed, Failed };
 
 // Reads pacman's output until it ends, feeding the progress lines to the
@@ -200,9 +249,8 @@ void seed_databases(const fs::path& system_sync_dir, const fs::path& sync_dir,
         if (destination_stat && !is_newer(source_stat->st_mtim, destination_stat->st_mtim)) {
             continue;
         }
-        std::error_code copy_error;
         const bool existed = destination_stat.has_value();
-        if (!fs::copy_file(source, destination, fs::copy_options::overwrite_existing, copy_error)) {
+        if (!copy_database(source, destination)) {
             continue;
         }
         if (!existed) {
@@ -212,7 +260,7 @@ void seed_databases(const fs::path& system_sync_dir, const fs::path& sync_dir,
         // answer "not modified" and leave stale data looking current.
         if (const auto again = stat_following(source)) {
             const timespec times[2] = {{0, UTIME_OMIT}, again->st_mtim};
-            ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
+            ::utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
         }
     }
 }
@@ -281,7 +329,7 @@ UpgradeSummary sync_temp_databases(util::Spinner* spinner, bool debug, std::uint
         }
         process.close();
         for (const char* name : k_freshness_files) {
-            ::utimensat(AT_FDCWD, (sync_dir / name).c_str(), nullptr, 0);
+            ::utimensat(AT_FDCWD, (sync_dir / name).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
         }
         give_tree_to(sync_dir, paths.owner);
         if (debug) {

@@ -127,6 +127,19 @@ TEST(SeedDatabases, CopiesNewerDatabasesKeepingTheirTime) {
     seed_databases(dir.path() / "missing", sync, std::nullopt);  // errors are ignored
 }
 
+// Under sudo root seeds a directory the user owns: a link the user put there
+// must not lead the copy elsewhere.
+TEST(SeedDatabases, NeverWritesThroughALink) {
+    testing::TempDir dir;
+    testing::write_text(dir.path() / "system" / "core.db", "system core");
+    testing::write_text(dir.path() / "precious", "keep me");
+    set_mtime(dir.path() / "precious", system_clock::now() - std::chrono::hours(100));
+    fs::create_directories(dir.path() / "sync");
+    fs::create_symlink(dir.path() / "precious", dir.path() / "sync" / "core.db");
+    seed_databases(dir.path() / "system", dir.path() / "sync", std::nullopt);
+    EXPECT_EQ(testing::read_text(dir.path() / "precious"), "keep me");
+}
+
 TEST(RefreshCommand, FakerootUnlessRoot) {
     EXPECT_EQ(refresh_command("/r/dunefold", true),
               (std::vector<std::string>{"pacman", "-Sy", "--dbpath", "/r/dunefold", "--logfile", "/dev/null"}));
