@@ -1,6 +1,7 @@
 #include "ui/palette.hpp"
 
 #include "color/color.hpp"
+#include "ui/width_limit.hpp"
 #include "util/utf8.hpp"
 
 #include <cstdint>
@@ -37,7 +38,7 @@ std::string row(std::uint8_t first_index, const config::PaletteConfig& palette, 
     for (std::size_t i = 0; i < k_cells; ++i) {
         const color::Color cell = color::Indexed{static_cast<std::uint8_t>(first_index + i)};
         line += background ? color::bg(content, cell) : color::fg(content, cell);
-        line.append(palette.spacing, ' ');
+        line.append(held_width(palette.spacing), ' ');
     }
     return line;
 }
@@ -61,7 +62,7 @@ std::vector<std::string> palette_rows(config::PaletteRowKind kind, const config:
 }
 
 std::size_t palette_row_width(const config::PaletteConfig& palette) {
-    return k_cells * (util::char_count(cell_content(palette.style)) + palette.spacing);
+    return k_cells * (util::char_count(cell_content(palette.style)) + held_width(palette.spacing));
 }
 
 }  // namespace dunefold::ui

@@ -4,6 +4,7 @@
 #include "ui/palette.hpp"
 #include "ui/stat_line.hpp"
 #include "ui/title.hpp"
+#include "ui/width_limit.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
 
@@ -58,7 +59,7 @@ bool is_content_width(const config::TitleWidth& width) {
 std::size_t target_width(const config::TitleWidth& width, std::string_view text,
                          std::optional<std::size_t> content_width) {
     if (const auto* fixed = std::get_if<std::uint64_t>(&width)) {
-        return static_cast<std::size_t>(*fixed);
+        return held_width(*fixed);
     }
     if (content_width && is_content_width(width)) {
         return *content_width;
@@ -89,7 +90,7 @@ std::vector<std::string> information_lines(const pacman::Stats& stats, const con
             if (const auto* title = titles[i].title) {
                 widest = std::max(widest, title_natural_width(*title, titles[i].text));
                 if (is_content_width(title->width)) {
-                    indent = std::max(indent, static_cast<std::size_t>(title->padding));
+                    indent = std::max(indent, held_width(title->padding));
                 }
             }
         } else if (std::holds_alternative<config::PaletteRow>(entry)) {

@@ -92,5 +92,25 @@ TEST(TextScreen, LayoutOfArtAndLines) {
     }
 }
 
+
+// The file accepts any 64-bit width, padding or spacing; drawing one must not
+// try to build a line of that many characters.
+TEST_F(ScreenTest, HugeConfiguredWidthsAreHeldToAScreenSize) {
+    constexpr std::uint64_t k_huge = 9223372036854775807ULL;
+    config::Config config;
+    config.display.titles["wide"].width = k_huge;
+    config.display.titles["padded"].width = std::string("content");
+    config.display.titles["padded"].padding = k_huge;
+    config.display.palette.spacing = k_huge;
+    config.display.stats = {"title.wide", "title.padded", "installed", "colors"};
+
+    const auto lines = information_lines(pacman::Stats{}, config);
+
+    ASSERT_FALSE(lines.empty());
+    for (const auto& line : lines) {
+        EXPECT_LT(line.size(), 1U << 20);
+    }
+}
+
 }  // namespace
 }  // namespace dunefold::ui
