@@ -11,6 +11,7 @@
 #include <optional>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 
 namespace dunefold::pacman {
 
@@ -25,6 +26,10 @@ constexpr int k_retry_pause_ms = 10;
 // for a question (pacman writes a question and its cursor sequence at once).
 constexpr auto k_quiet_period = 300ms;
 constexpr int k_answer_poll_ms = 100;
+// pacman empties its terminal's input right after printing a question and
+// only then reads the answer, so input that reaches it sooner is lost. What
+// goes to pacman waits until its latest output is at least this old.
+constexpr auto k_settle_period = 60ms;
 constexpr char k_default_eof_char = '\x04';
 
 void write_all(int fd, std::string_view bytes) {
@@ -66,6 +71,8 @@ private:
     void send_answer(std::string_view line);
     void send_end_of_input();
     void set_pacman_echo(bool on);
+    // Sleeps until pacman's latest output is `k_settle_period` old.
+    void let_pacman_settle() const;
 
     PtyProcess& m_pacman;
     SignalRelay& m_signals;
@@ -75,7 +82,15 @@ private:
     bool m_input_open = true;
     bool m_restore_echo = false;
     std::optional<RawInputMode> m_raw_input;
+    Clock::time_point m_last_output = Clock::now();
 };
+
+void UpgradeSession::let_pacman_settle() const {
+    const auto since = Clock::now() - m_last_output;
+    if (since < k_settle_period) {
+        std::this_thread::sleep_for(k_settle_period - since);
+    }
+}
 
 void UpgradeSession::handle_signals() {
     for (int sig : m_signals.take()) {
@@ -98,6 +113,7 @@ void UpgradeSession::relay_input() {
     std::array<char, k_read_chunk> buffer{};
     ssize_t n = ::read(m_streams.input, buffer.data(), buffer.size());
     if (n > 0) {
+        let_pacman_settle();
         m_pacman.write_bytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         m_input_open = false;
@@ -180,6 +196,7 @@ void UpgradeSession::send_answer(std::string_view line) {
         set_pacman_echo(false);
         m_restore_echo = true;
     }
+    let_pacman_settle();
     m_pacman.send_line(line);
 }
 
@@ -208,6 +225,7 @@ void UpgradeSession::run() {
                 set_pacman_echo(true);
                 m_restore_echo = false;
             }
+            m_last_output = Clock::now();
             m_reader.feed(chunk.bytes);
             last_output = Clock::now();
             quiet_handled = false;

@@ -13,6 +13,8 @@
 #include <csignal>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace dunefold::test::world {
@@ -117,6 +119,14 @@ protected:
 
 constexpr std::string_view k_proceed = ":: Proceed with installation? [Y/n] ";
 
+// Types an answer the way a person does: after the question has been read.
+// pacman empties its input when it asks, so keys typed within microseconds of
+// the question may be lost whatever the program in between does.
+void answer(PtySession& session, std::string_view keys) {
+    std::this_thread::sleep_for(200ms);
+    session.write(keys);
+}
+
 // The terminal is usable again: line editing and echo are on.
 void expect_terminal_restored(const std::string& out) {
     const auto at = out.find("terminal: ");
@@ -132,7 +142,7 @@ TEST_F(UpgradeAtTerminal, AnsweringYesUpgradesTheWorld) {
     auto session = start("-Syu");
     ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
     const std::string before_answer = session->output();
-    session->write("y\r");
+    answer(*session, "y\r");
     EXPECT_EQ(session->wait(120s), 0);
     const std::string& out = session->output();
 
@@ -168,10 +178,24 @@ TEST_F(UpgradeAtTerminal, AnsweringYesUpgradesTheWorld) {
     expect_terminal_restored(out);
 }
 
+// An answer typed ahead, while pacman is still listing the packages, waits in
+// the program's input until the question comes, and still reaches pacman
+// although pacman empties its own input when it asks.
+TEST_F(UpgradeAtTerminal, AnswerTypedAheadIsNotLost) {
+    auto session = start("-Syu");
+    ASSERT_TRUE(session->read_until("Packages (5)", 60s)) << session->output();
+    session->write("y\r");
+    EXPECT_EQ(session->wait(120s), 0);
+    const std::string& out = session->output();
+    EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("still upgradable: 0\r\n"), std::string::npos) << out;
+    expect_terminal_restored(out);
+}
+
 TEST_F(UpgradeAtTerminal, AnsweringNoInstallsNothing) {
     auto session = start("-Syu");
     ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
-    session->write("n\r");
+    answer(*session, "n\r");
     EXPECT_EQ(session->wait(60s), 0);
     const std::string& out = session->output();
     EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
@@ -202,10 +226,10 @@ TEST_F(UpgradeAtTerminal, ProviderChoiceIsShownAndAnswered) {
     auto session = start("-Syu");
     ASSERT_TRUE(session->read_until("Enter a number (default=1): ", 60s)) << session->output();
     EXPECT_NE(session->output().find(":: There are 2 providers available for vimprov:"), std::string::npos);
-    session->write("2\r");
+    answer(*session, "2\r");
     ASSERT_TRUE(session->read_until(k_proceed, 30s)) << session->output();
     EXPECT_EQ(session->output().find("resolving dependencies"), std::string::npos);
-    session->write("y\r");
+    answer(*session, "y\r");
     EXPECT_EQ(session->wait(120s), 0);
     const std::string& out = session->output();
     EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
@@ -223,11 +247,11 @@ TEST_F(UpgradeAtTerminal, LaterQuestionsAreAnsweredThroughTheRelay) {
                    "prov-one 1.0-1;provides = vimprov", "prov-two 1.0-1;provides = vimprov"});
     auto session = start("-Syu");
     ASSERT_TRUE(session->read_until("Replace lua with extra/newlua? [Y/n] ", 60s)) << session->output();
-    session->write("y\r");
+    answer(*session, "y\r");
     ASSERT_TRUE(session->read_until("Enter a number (default=1): ", 30s)) << session->output();
-    session->write("2\r");
+    answer(*session, "2\r");
     ASSERT_TRUE(session->read_until(k_proceed, 30s)) << session->output();
-    session->write("y\r");
+    answer(*session, "y\r");
     EXPECT_EQ(session->wait(120s), 0);
     const std::string& out = session->output();
     EXPECT_NE(out.find("dunefold exit 0"), std::string::npos) << out;
@@ -273,7 +297,7 @@ TEST_F(UpgradeAtTerminal, WindowChangesReachPacman) {
     ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
     session->set_window_size(40, 132);
     session->read_for(500ms);
-    session->write("y\r");
+    answer(*session, "y\r");
     EXPECT_EQ(session->wait(120s), 0);
     // pacman draws its progress lines as wide as its terminal (80 columns at
     // the start).
@@ -304,7 +328,7 @@ constexpr const char* k_slow_hook_setup =
 TEST_F(UpgradeAtTerminal, CtrlCDuringTheTransactionReachesPacman) {
     auto session = start("-Syu", k_slow_hook_setup);
     ASSERT_TRUE(session->read_until(k_proceed, 60s)) << session->output();
-    session->write("y\r");
+    answer(*session, "y\r");
     ASSERT_TRUE(session->read_until("Taking a while...", 60s)) << session->output();
     const auto typed = std::chrono::steady_clock::now();
     session->write("\x03");
