@@ -1,5 +1,6 @@
 #include "cli.hpp"
 
+#include "util/fd_write.hpp"
 #include "util/terminal.hpp"
 #include "util/utf8.hpp"
 
@@ -82,15 +83,6 @@ bool set_once(Cli& cli, Field field) {
     return true;
 }
 
-void write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n <= 0) {
-            return;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 }  // namespace
 
@@ -203,7 +195,7 @@ Cli read_command_line(int argc, char** argv) {
         command_line_error("unrecognized flag");
     }
     if (cli->help) {
-        write_all(STDOUT_FILENO, help_text(stdout_supports_color()) + "\n");
+        util::write_all(STDOUT_FILENO, help_text(stdout_supports_color()) + "\n");
         std::exit(0);
     }
     if (cli->version) {
@@ -211,7 +203,7 @@ Cli read_command_line(int argc, char** argv) {
         line += " ";
         line += k_program_version;
         line += "\n";
-        write_all(STDOUT_FILENO, line);
+        util::write_all(STDOUT_FILENO, line);
         std::exit(0);
     }
     return *cli;
@@ -229,9 +221,9 @@ void command_line_error(const char* message) {
     std::string line = "error: ";
     line += message;
     line += "\n\n";
-    write_all(STDERR_FILENO, line);
-    write_all(STDOUT_FILENO, help_text(stdout_supports_color()));
-    write_all(STDERR_FILENO, "\n");
+    util::write_all(STDERR_FILENO, line);
+    util::write_all(STDOUT_FILENO, help_text(stdout_supports_color()));
+    util::write_all(STDERR_FILENO, "\n");
     std::exit(1);
 }
 

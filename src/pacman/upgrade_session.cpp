@@ -2,6 +2,7 @@
 
 #include "pacman/upgrade_reader.hpp"
 #include "pacman/upgrade_terminal.hpp"
+#include "util/fd_write.hpp"
 
 #include <array>
 #include <cerrno>
@@ -32,18 +33,6 @@ constexpr int k_answer_poll_ms = 100;
 constexpr auto k_settle_period = 60ms;
 constexpr char k_default_eof_char = '\x04';
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 class UpgradeSession {
 public:
@@ -53,7 +42,7 @@ public:
           m_streams(streams),
           m_input_is_terminal(isatty(streams.input) == 1),
           m_reader(UpgradeIo{
-              [this](std::string_view text) { write_all(m_streams.output, text); },
+              [this](std::string_view text) { util::write_all(m_streams.output, text); },
               [this](bool give_up_on_output) { return read_answer(give_up_on_output); },
               [this](std::string_view line) { send_answer(line); },
               [this]() { send_end_of_input(); },
@@ -257,7 +246,7 @@ void UpgradeSession::run() {
         }
     }
     m_reader.finish();
-    write_all(m_streams.output, "\x1b[0m");
+    util::write_all(m_streams.output, "\x1b[0m");
     m_raw_input.reset();
 }
 

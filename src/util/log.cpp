@@ -1,5 +1,6 @@
 #include "util/log.hpp"
 
+#include "util/fd_write.hpp"
 #include "util/user_dirs.hpp"
 
 #include <cerrno>
@@ -35,15 +36,6 @@ std::string log_line(std::string_view marker, std::string_view message) {
     return line;
 }
 
-void write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n <= 0) {
-            return;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // Where a line goes, and how carefully: a file in another user's home (the
 // sudo rule) is never reached through a symbolic link, so that a link placed

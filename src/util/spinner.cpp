@@ -1,5 +1,6 @@
 #include "util/spinner.hpp"
 
+#include "util/fd_write.hpp"
 #include "util/terminal.hpp"
 #include "util/utf8.hpp"
 
@@ -22,15 +23,6 @@ constexpr std::array<std::string_view, 29> k_frames = {
 constexpr std::chrono::milliseconds k_tick{80};
 constexpr std::string_view k_clear_line = "\r\x1b[2K";
 
-void write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n <= 0) {
-            return;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 // Text for the terminal: invalid UTF-8 becomes replacement characters.
 std::string valid_text(std::string text) {

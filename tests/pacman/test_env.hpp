@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 
 #include <cstdlib>
@@ -12,29 +13,7 @@ namespace dunefold::pacman::testing {
 using TempDir = test::TempDir;
 
 /// Sets (or unsets, with no value) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::optional<std::string>& value) : m_name(std::move(name)) {
-        if (const char* old = std::getenv(m_name.c_str())) {
-            m_old = old;
-        }
-        set(value);
-    }
-    ~ScopedEnv() { set(m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(m_name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using ScopedEnv = test::EnvGuard;
 
 inline std::string read_text(const std::filesystem::path& path) { return test::read_file(path); }
 

@@ -1,6 +1,6 @@
 #include "ui/ascii_art.hpp"
 
-#include "env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "util/utf8.hpp"
 

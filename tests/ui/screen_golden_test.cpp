@@ -1,6 +1,6 @@
 #include "ui/screen.hpp"
 
-#include "env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "golden.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 #include "ui/screen.hpp"
 
-#include "env_guard.hpp"
+#include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
 #include "ui/ascii_art.hpp"
 

@@ -1,0 +1,22 @@
+#include "util/fd_write.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace dunefold::util {
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace dunefold::util
