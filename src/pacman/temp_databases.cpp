@@ -74,7 +74,8 @@ bool prepare_root(const fs::path& sync_dir, const TempDatabasePaths& paths) {
         return true;
     }
     if (::symlink(paths.local_db.c_str(), local.c_str()) != 0) {
-        return false;
+        // Another run starting at the same moment may have made it first.
+        return errno == EEXIST && stat_following(local);
     }
     util::give_to(local, paths.owner);
     return true;
