@@ -32,7 +32,7 @@ bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
-// Lower-casing as far as it can change a match: every accepted specification
+// Lower-casing as far as it can change a match: every colour text that matches
 // is ASCII, and the only characters outside ASCII whose lower case is ASCII
 // is the Kelvin sign (to "k"). Every other character outside ASCII keeps the
 // text from matching, whatever its lower case is.
