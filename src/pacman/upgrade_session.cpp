@@ -195,6 +195,7 @@ void UpgradeSession::send_end_of_input() {
     if (tcgetattr(m_pacman.master_fd(), &mode) == 0 && mode.c_cc[VEOF] != 0) {
         eof = static_cast<char>(mode.c_cc[VEOF]);
     }
+    let_pacman_settle();
     m_pacman.write_bytes(std::string_view(&eof, 1));
 }
 
