@@ -1,5 +1,7 @@
 #include "config/text_file.hpp"
 
+#include "util/fd_write.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,22 +38,8 @@ private:
     int m_fd;
 };
 
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool write_and_close(Fd& fd, std::string_view content) {
-    const bool written = write_all(fd.get(), content);
+    const bool written = util::write_all(fd.get(), content);
     return fd.close() && written;
 }
 
@@ -120,7 +108,7 @@ bool replace_file(const std::filesystem::path& path, std::string_view content) {
     // The owner first: changing it may clear set-id bits that fchmod restores.
     [[maybe_unused]] const int owned = ::fchown(fd.get(), st.st_uid, st.st_gid);
     const bool written =
-        ::fchmod(fd.get(), st.st_mode & 07777) == 0 && write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
+        ::fchmod(fd.get(), st.st_mode & 07777) == 0 && util::write_all(fd.get(), content) && ::fsync(fd.get()) == 0;
     if (!fd.close() || !written || ::rename(temp_name.c_str(), target.c_str()) != 0) {
         ::unlink(temp_name.c_str());
         return false;
